@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs everything the launcher, its tests and its demo need on Debian 12.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake pkg-config clang-format
+  qt6-base-dev qt6-qpa-plugins qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth icewm xcompmgr xdotool x11-utils
+  fonts-wqy-microhei imagemagick
+)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"

@@ -1,0 +1,30 @@
+#include "errors.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace korvane {
+
+QString applicationTitle()
+{
+    return QStringLiteral("Korvane");
+}
+
+void showException(std::exception_ptr error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+    } catch (...) { }
+    QMessageBox::critical(nullptr, applicationTitle(), text);
+}
+
+void showCurrentException()
+{
+    showException(std::current_exception());
+}
+
+} // namespace korvane

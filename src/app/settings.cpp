@@ -1,0 +1,12 @@
+#include "settings.h"
+
+#include "executabledirectory.h"
+
+namespace korvane {
+
+QString settingsFilePath()
+{
+    return programFilePath(settings::FileName);
+}
+
+} // namespace korvane

@@ -1,0 +1,13 @@
+#include "nullwindowsystem.h"
+
+#include <memory>
+
+namespace korvane::platform {
+
+WindowSystem &windowSystem()
+{
+    static NullWindowSystem instance;
+    return instance;
+}
+
+} // namespace korvane::platform

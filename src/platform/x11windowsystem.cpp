@@ -1,0 +1,100 @@
+#include "x11windowsystem.h"
+
+#include "nullwindowsystem.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/shape.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace korvane::platform {
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+template<typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::vector<xcb_rectangle_t> toRectangles(const QRegion &region, qreal scale)
+{
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect &rect : region) {
+        const QRect device(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
+            QPoint(
+                qRound((rect.right() + 1) * scale) - 1, qRound((rect.bottom() + 1) * scale) - 1));
+        rectangles.push_back({static_cast<int16_t>(device.x()), static_cast<int16_t>(device.y()),
+            static_cast<uint16_t>(device.width()), static_cast<uint16_t>(device.height())});
+    }
+    return rectangles;
+}
+
+} // namespace
+
+X11WindowSystem::X11WindowSystem(xcb_connection_t *connection)
+    : m_connection(connection)
+{ }
+
+xcb_atom_t X11WindowSystem::atom(const char *name)
+{
+    const auto cookie = xcb_intern_atom(m_connection, 0, std::strlen(name), name);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+void X11WindowSystem::setShapes(QWidget *window, const QRegion &bounding, const QRegion &input)
+{
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const qreal scale = window->devicePixelRatioF();
+    const auto boundingRects = toRectangles(bounding, scale);
+    const auto inputRects = toRectangles(input, scale);
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+        XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, boundingRects.size(), boundingRects.data());
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+        XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, inputRects.size(), inputRects.data());
+    xcb_flush(m_connection);
+}
+
+void X11WindowSystem::setSkipTaskbar(QWidget *window)
+{
+    // Set on the unmapped window: Qt keeps atoms it finds there when it maps
+    // the window, and the window manager reads the state at map time.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netWmState = atom("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+
+    std::vector<xcb_atom_t> states;
+    const auto cookie = xcb_get_property(m_connection, 0, id, netWmState, XCB_ATOM_ATOM, 0, 1024);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (xcb_atom_t state : states) {
+        if (state == skipTaskbar)
+            return;
+    }
+    states.push_back(skipTaskbar);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
+        states.size(), states.data());
+    xcb_flush(m_connection);
+}
+
+WindowSystem &windowSystem()
+{
+    static std::unique_ptr<WindowSystem> instance = []() -> std::unique_ptr<WindowSystem> {
+        auto *x11
+            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (x11 && x11->connection())
+            return std::make_unique<X11WindowSystem>(x11->connection());
+        return std::make_unique<NullWindowSystem>();
+    }();
+    return *instance;
+}
+
+} // namespace korvane::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "windowsystem.h"
+
+#include <xcb/xcb.h>
+
+namespace korvane::platform {
+
+class X11WindowSystem : public WindowSystem
+{
+public:
+    explicit X11WindowSystem(xcb_connection_t *connection);
+
+    void setShapes(QWidget *window, const QRegion &bounding, const QRegion &input) override;
+    void setSkipTaskbar(QWidget *window) override;
+
+private:
+    xcb_atom_t atom(const char *name);
+
+    xcb_connection_t *m_connection;
+};
+
+} // namespace korvane::platform
