@@ -16,6 +16,9 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "usage: $0 [--size WxH] -- command [args...]" >&2; exit 2; }
 
+# Qt WebEngine refuses to start its sandbox as root.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
 SESSION_DIR=$(mktemp -d -t korvane-x.XXXXXX)
 PIDS=()
 cleanup() {

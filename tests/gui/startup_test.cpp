@@ -1,0 +1,126 @@
+#include "app/Unit6.h"
+#include "app/errors.h"
+#include "app/startup.h"
+#include "support/messageboxes.h"
+#include "support/waiting.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Throws from its event handler whatever the test gives it.
+class ThrowingObject : public QObject
+{
+public:
+    std::function<void()> thrower;
+    bool laterEventSeen = false;
+
+    static inline const auto ThrowEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+    static inline const auto LaterEvent = static_cast<QEvent::Type>(QEvent::User + 2);
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == ThrowEvent)
+            thrower();
+        if (event->type() == LaterEvent)
+            laterEventSeen = true;
+        return QObject::event(event);
+    }
+};
+
+QList<QWidget *> visibleTopLevels()
+{
+    QList<QWidget *> visible;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            visible.append(widget);
+    }
+    return visible;
+}
+
+struct HandlerFailure
+{
+    const char *name;
+    std::function<void()> thrower;
+    QString expectedText;
+};
+
+TEST(EventHandlerFailure, ShowsItsBoxAndTheProgramGoesOn)
+{
+    const HandlerFailure failures[] = {
+        {"launcher error", [] { throw korvane::Error("无法加载图片"); }, "无法加载图片"},
+        {"standard exception", [] { throw std::runtime_error("broken"); }, "broken"},
+        {"not an exception", [] { throw 42; }, ""},
+    };
+    for (const HandlerFailure &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        MessageBoxAnswerer answerer;
+        ThrowingObject object;
+        object.thrower = failure.thrower;
+        QCoreApplication::postEvent(&object, new QEvent(ThrowingObject::ThrowEvent));
+        QCoreApplication::postEvent(&object, new QEvent(ThrowingObject::LaterEvent));
+
+        ASSERT_TRUE(waitUntil([&] { return object.laterEventSeen; }));
+        ASSERT_EQ(answerer.seen().size(), 1);
+        EXPECT_EQ(answerer.seen().first().text, failure.expectedText);
+        EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Critical);
+        EXPECT_EQ(answerer.seen().first().title, korvane::applicationTitle());
+    }
+}
+
+TEST(StartupFailure, ShowsOneBoxEndsWithCodeOneAndLeavesNoWindow)
+{
+    MessageBoxAnswerer answerer;
+    bool laterFormCreated = false;
+    const int exitCode = korvane::runForms(*qApp,
+        {
+            [] { return new TForm6; },
+            []() -> QWidget * { throw korvane::Error("图片缺失"); },
+            [&]() -> QWidget * {
+                laterFormCreated = true;
+                return new QWidget;
+            },
+        });
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(laterFormCreated);
+    ASSERT_EQ(answerer.seen().size(), 1);
+    EXPECT_EQ(answerer.seen().first().text, "图片缺失");
+    EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Critical);
+    EXPECT_EQ(Form6, nullptr);
+    EXPECT_TRUE(visibleTopLevels().isEmpty());
+}
+
+TEST(MainForm, ClosingItEndsTheLoopWithCodeZero)
+{
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(Form6, nullptr);
+        Form6->close();
+    });
+    const int exitCode = korvane::runForms(*qApp, {[] { return new TForm6; }});
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(Form6, nullptr);
+}
+
+TEST(MainForm, MinimiseHidesTheOwnedWindowsThatWereShowingAndRestoreBringsThemBack)
+{
+    TForm6 form6;
+    QWidget shown;
+    QWidget hidden;
+    form6.adoptWindow(&shown);
+    form6.adoptWindow(&hidden);
+    shown.show();
+    ASSERT_TRUE(waitUntil([&] { return shown.isVisible(); }));
+
+    form6.minimize();
+    ASSERT_TRUE(waitUntil([&] { return !shown.isVisible(); }));
+    EXPECT_FALSE(hidden.isVisible());
+
+    form6.setWindowState(form6.windowState() & ~Qt::WindowMinimized);
+    ASSERT_TRUE(waitUntil([&] { return shown.isVisible(); }));
+    EXPECT_FALSE(hidden.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "program.h"
+
+#include "waiting.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+void copyFile(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy " + from.toStdString());
+}
+
+} // namespace
+
+Installation::Installation(bool withResources)
+{
+    const QString bin = QStringLiteral(KORVANE_BIN_DIR);
+    copyFile(bin + "/korvane", filePath("korvane"));
+    if (withResources) {
+        for (const QString &picture : QDir(bin + "/Resource").entryList(QDir::Files))
+            copyFile(bin + "/Resource/" + picture, filePath("Resource/" + picture));
+    }
+}
+
+void Installation::writeFile(const QString &relativeName, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(filePath(relativeName)).absolutePath());
+    QFile file(filePath(relativeName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        throw std::runtime_error("cannot write " + relativeName.toStdString());
+}
+
+void Installation::removeFile(const QString &relativeName)
+{
+    QFile::remove(filePath(relativeName));
+}
+
+ProgramRun::ProgramRun(const Installation &installation)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = installation.m_home.path();
+    environment.insert("HOME", home);
+    environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.insert("XDG_CACHE_HOME", home + "/cache");
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Started from elsewhere: the program must find its files by its own path.
+    m_process.setWorkingDirectory(QDir::tempPath());
+    m_process.start(installation.filePath("korvane"), {});
+    if (!m_process.waitForStarted())
+        throw std::runtime_error("cannot start the program");
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool ProgramRun::waitForExit(int timeoutMs)
+{
+    return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+QString ProgramRun::output()
+{
+    return QString::fromUtf8(m_process.readAll());
+}

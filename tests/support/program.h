@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A private copy of the built program with its files beside it, so that a test
+// can change conf.ini or the pictures without touching the build, and runs of
+// it keep their browser data apart.
+class Installation
+{
+public:
+    // Copies the program and, when withResources, Resource/ from the build.
+    explicit Installation(bool withResources = true);
+
+    QString directory() const { return m_dir.path(); }
+    QString filePath(const QString &relativeName) const { return m_dir.filePath(relativeName); }
+    void writeFile(const QString &relativeName, const QByteArray &contents);
+    void removeFile(const QString &relativeName);
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_home;
+
+    friend class ProgramRun;
+};
+
+// One run of the installed program, ended (killed if need be) when it goes.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const Installation &installation);
+    ~ProgramRun();
+
+    qint64 pid() const { return m_process.processId(); }
+    bool waitForExit(int timeoutMs = 15000);
+    int exitCode() const { return m_process.exitCode(); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    QString output();
+
+private:
+    QProcess m_process;
+};
