@@ -1,9 +1,12 @@
 #include "Unit6.h"
 
+#include "browser/webbrowser.h"
+#include "launcher/Unit1.h"
 #include "platform/windowsystem.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 TForm6 *Form6 = nullptr;
 
@@ -28,6 +31,16 @@ TForm6::TForm6()
 void TForm6::adoptWindow(QWidget *owned)
 {
     m_ownedWindows.append(owned);
+    owned->installEventFilter(this);
+}
+
+bool TForm6::eventFilter(QObject *watched, QEvent *event)
+{
+    // The show event comes before the window is mapped: the hint is in place
+    // when the window manager first looks at it.
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        korvane::platform::windowSystem().setSkipTaskbar(static_cast<QWidget *>(watched));
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm6::minimize()
@@ -83,4 +96,13 @@ void TForm6::showOwnedWindowsAgain()
         if (window)
             window->show();
     }
+}
+
+void TForm6::keyReleaseEvent(QKeyEvent *event)
+{
+    QWidget::keyReleaseEvent(event);
+    if (event->key() != Qt::Key_F5 || event->isAutoRepeat())
+        return;
+    if (Form1 && Form1->isVisible())
+        Form1->WebBrowser1->Refresh();
 }

@@ -1,8 +1,9 @@
-#include "Unit6.h"
-#include "application.h"
-#include "startup.h"
-
+#include "app/Unit6.h"
+#include "app/application.h"
+#include "app/startup.h"
 #include "browser/sharedprofile.h"
+#include "launcher/Unit1.h"
+#include "launcher/Unit3.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,9 +11,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);
 
+    // The order is load-bearing: each form may look for those made before it.
     const int exitCode = korvane::runForms(app,
         {
             [] { return new TForm6; },
+            [] { return new TForm3; },
+            [] { return new TForm1; },
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// A picture control: shows an image with its alpha at the image's own size and
+// reports clicks, presses and the pointer entering and leaving it.
+class Picture : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Picture(QWidget *parent, const QImage &image = {});
+
+    const QImage &image() const { return m_image; }
+    // Takes the picture and its size.
+    void setImage(const QImage &image);
+    // Paints the picture stretched over the control instead of at its own size.
+    void setStretch(bool stretch);
+
+signals:
+    void clicked();
+    void pressed(Qt::MouseButton button);
+    void mouseEntered();
+    void mouseLeft();
+    // The control was shown or hidden.
+    void visibilityChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QImage m_image;
+    bool m_stretch = false;
+};

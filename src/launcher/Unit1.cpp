@@ -1,0 +1,183 @@
+#include "Unit1.h"
+
+#include "Unit3.h"
+#include "app/Unit6.h"
+#include "app/dialogs.h"
+#include "app/executabledirectory.h"
+#include "app/inifile.h"
+#include "app/picture.h"
+#include "app/picturefile.h"
+#include "app/settings.h"
+#include "backdrop.h"
+#include "browser/webbrowser.h"
+#include "platform/windowsystem.h"
+
+#include <QPainter>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QString Caption = QStringLiteral("Korvane登录器");
+const QString LauncherPicture = QStringLiteral("Resource/Login.png");
+// The colour key: never seen, since the window's shape leaves it out.
+const QColor KeyColour(255, 0, 255);
+
+Picture *makePicture(QWidget *parent, const QString &resource, QPoint position, bool shown)
+{
+    auto *picture = new Picture(parent, QImage(resource));
+    picture->move(position);
+    picture->setVisible(shown);
+    return picture;
+}
+
+} // namespace
+
+TForm1::TForm1()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , m_reference(Form1, this)
+{
+    setWindowTitle(Caption);
+    setGeometry(QRect(QPoint(0, 0), korvane::launcher::LauncherSize));
+    if (Form6)
+        Form6->adoptWindow(this);
+
+    Image1 = new Picture(this);
+    Image1->hide();
+    WebBrowser1 = new korvane::WebBrowser(this);
+    WebBrowser1->setGeometry(315, 186, 560, 340);
+    CloseButtonImage = makePicture(this, ":/launcher/CloseButton.png", {904, 178}, true);
+    CloseButtonImageHL = makePicture(this, ":/launcher/CloseButtonHL.png", {904, 178}, false);
+    MinimizeButtonImage = makePicture(this, ":/launcher/MinimizeButton.png", {878, 170}, true);
+    MinimizeButtonImageHL = makePicture(this, ":/launcher/MinimizeButtonHL.png", {878, 170}, false);
+
+    connect(CloseButtonImage, &Picture::clicked, this, &TForm1::CloseButtonImageClick);
+    connect(CloseButtonImageHL, &Picture::clicked, this, &TForm1::CloseButtonImageClick);
+    connect(CloseButtonImage, &Picture::mouseEntered, this, &TForm1::CloseButtonImageMouseEnter);
+    connect(CloseButtonImageHL, &Picture::mouseLeft, this, &TForm1::CloseButtonImageHLMouseLeave);
+    connect(MinimizeButtonImage, &Picture::clicked, this, &TForm1::MinimizeButtonImageClick);
+    connect(MinimizeButtonImageHL, &Picture::clicked, this, &TForm1::MinimizeButtonImageClick);
+    connect(
+        MinimizeButtonImage, &Picture::mouseEntered, this, &TForm1::MinimizeButtonImageMouseEnter);
+    connect(
+        MinimizeButtonImageHL, &Picture::mouseLeft, this, &TForm1::MinimizeButtonImageHLMouseLeave);
+    for (Picture *button :
+        {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL})
+        connect(button, &Picture::visibilityChanged, this, &TForm1::applyShape);
+
+    using namespace korvane::settings;
+    const korvane::IniFile settings(korvane::settingsFilePath());
+    m_homepage = settings.ReadString(UrlSection, HomepageKey, DefaultHomepage);
+    m_enterGame = settings.ReadString(UrlSection, EnterGameKey, DefaultEnterGame);
+    WebBrowser1->Navigate(m_homepage);
+
+    Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(LauncherPicture)));
+    show();
+}
+
+void TForm1::showAndRaise()
+{
+    show();
+    raise();
+}
+
+void TForm1::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), KeyColour);
+    paintButtonBackgrounds(painter);
+    painter.end();
+    FormPaint();
+}
+
+void TForm1::paintButtonBackgrounds(QPainter &painter)
+{
+    // The buttons' soft edges blend with the artwork beneath them, not with the
+    // colour key, so no fringe of it shows around them.
+    for (Picture *button :
+        {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL}) {
+        if (button->isVisible())
+            painter.drawImage(button->geometry(), Image1->image(), button->geometry());
+    }
+}
+
+void TForm1::FormPaint()
+{
+    const QImage backdrop = korvane::launcher::buildBackdrop(Image1->image());
+    if (Form3)
+        Form3->updateContent(backdrop, geometry());
+    raise();
+    if (Form3) {
+        Form3->setRegion(korvane::launcher::backdropRegion(WebBrowser1->geometry(),
+            MinimizeButtonImage->geometry(), CloseButtonImage->geometry()));
+    }
+}
+
+void TForm1::applyShape()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    QRegion shape(WebBrowser1->geometry());
+    for (Picture *button :
+        {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL}) {
+        if (button->isVisibleTo(this))
+            shape += korvane::launcher::visiblePixels(button->image(), button->pos());
+    }
+    korvane::platform::windowSystem().setShapes(this, shape, shape);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyShape();
+    if (Form3) {
+        Form3->show();
+        Form3->raise();
+    }
+}
+
+void TForm1::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (Form3)
+        Form3->hide();
+}
+
+void TForm1::CloseButtonImageClick()
+{
+    if (!korvane::confirm(QStringLiteral("要退出Korvane吗？"), QStringLiteral("退出确认")))
+        return;
+    close();
+    if (Form6)
+        Form6->close();
+}
+
+void TForm1::CloseButtonImageMouseEnter()
+{
+    CloseButtonImage->hide();
+    CloseButtonImageHL->show();
+}
+
+void TForm1::CloseButtonImageHLMouseLeave()
+{
+    CloseButtonImage->show();
+    CloseButtonImageHL->hide();
+}
+
+void TForm1::MinimizeButtonImageClick()
+{
+    if (Form6)
+        Form6->minimize();
+}
+
+void TForm1::MinimizeButtonImageMouseEnter()
+{
+    MinimizeButtonImage->hide();
+    MinimizeButtonImageHL->show();
+}
+
+void TForm1::MinimizeButtonImageHLMouseLeave()
+{
+    MinimizeButtonImage->show();
+    MinimizeButtonImageHL->hide();
+}

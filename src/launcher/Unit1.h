@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/formreference.h"
+
+#include <QWidget>
+
+class Picture;
+namespace korvane {
+class WebBrowser;
+}
+
+// The launcher: a colour-keyed window in which only the operator's page and
+// the close and minimise buttons are seen and take input; the backdrop behind
+// it shows the artwork.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TForm1();
+
+    // Shows the form, or raises it when it is already shown.
+    void showAndRaise();
+
+    Picture *Image1;
+    korvane::WebBrowser *WebBrowser1;
+    Picture *CloseButtonImage;
+    Picture *CloseButtonImageHL;
+    Picture *MinimizeButtonImage;
+    Picture *MinimizeButtonImageHL;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void CloseButtonImageClick();
+    void CloseButtonImageMouseEnter();
+    void CloseButtonImageHLMouseLeave();
+    void MinimizeButtonImageClick();
+    void MinimizeButtonImageMouseEnter();
+    void MinimizeButtonImageHLMouseLeave();
+    void FormPaint();
+    void paintButtonBackgrounds(QPainter &painter);
+    void applyShape();
+
+    korvane::FormReference<TForm1> m_reference;
+    QString m_homepage;
+    QString m_enterGame;
+};
+
+extern TForm1 *Form1;

@@ -1,0 +1,94 @@
+#include "Unit3.h"
+
+#include "Unit1.h"
+#include "app/Unit6.h"
+#include "backdrop.h"
+#include "platform/windowsystem.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+TForm3 *Form3 = nullptr;
+
+namespace {
+constexpr QRect DesignedGeometry(0, 0, 488, 281);
+} // namespace
+
+TForm3::TForm3()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , m_reference(Form3, this)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGeometry(DesignedGeometry);
+    if (Form6)
+        Form6->adoptWindow(this);
+    show();
+    if (Form1)
+        Form1->showAndRaise();
+    raise();
+}
+
+void TForm3::updateContent(const QImage &backdrop, const QRect &geometry)
+{
+    m_backdrop = backdrop;
+    if (m_backdrop.cacheKey() != m_visiblePixelsKey) {
+        m_visiblePixels = korvane::launcher::visiblePixels(m_backdrop);
+        m_visiblePixelsKey = m_backdrop.cacheKey();
+    }
+    setGeometry(geometry);
+    update();
+}
+
+void TForm3::setRegion(const QRegion &region)
+{
+    m_region = region;
+    applyShape();
+}
+
+void TForm3::applyShape()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const QRegion shape = m_region.intersected(m_visiblePixels);
+    korvane::platform::windowSystem().setShapes(this, shape, shape);
+}
+
+void TForm3::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.drawImage(0, 0, m_backdrop);
+}
+
+void TForm3::mousePressEvent(QMouseEvent *event)
+{
+    // The picture is the launcher's title bar: a press anywhere on it drags.
+    if (event->button() == Qt::LeftButton && windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void TForm3::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (Form1) {
+        Form1->move(Form1->x(), y());
+        Form1->move(x(), Form1->y());
+    }
+}
+
+void TForm3::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyShape();
+    if (Form1)
+        Form1->showAndRaise();
+}
+
+void TForm3::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (Form1)
+        Form1->hide();
+}
