@@ -1,12 +1,68 @@
 #include "picture.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+namespace {
+
+// Qt tells a widget that the pointer left it only when the widget last took a
+// mouse event. A picture shown in place of its twin under a still pointer took
+// none, so every pointer crossing in the application is checked against the
+// pictures that hold the pointer.
+class PointerCrossings : public QObject
+{
+public:
+    static PointerCrossings &instance()
+    {
+        static auto *crossings = new PointerCrossings(qApp);
+        return *crossings;
+    }
+
+    void add(Picture *picture)
+    {
+        if (!m_holding.contains(picture))
+            m_holding.append(picture);
+    }
+    void remove(Picture *picture) { m_holding.removeAll(picture); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Enter || type == QEvent::Leave) && !m_holding.isEmpty()) {
+            for (const QPointer<Picture> &picture : QList(m_holding)) {
+                if (picture && picture != watched)
+                    picture->checkPointerLeft();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit PointerCrossings(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    QList<QPointer<Picture>> m_holding;
+};
+
+} // namespace
 
 Picture::Picture(QWidget *parent, const QImage &image)
     : QWidget(parent)
 {
     setImage(image);
+}
+
+Picture::~Picture()
+{
+    if (m_pointerInside)
+        PointerCrossings::instance().remove(this);
 }
 
 void Picture::setImage(const QImage &image)
@@ -21,6 +77,30 @@ void Picture::setStretch(bool stretch)
 {
     m_stretch = stretch;
     update();
+}
+
+bool Picture::pointerIsOver() const
+{
+    const QPoint pointer = QCursor::pos();
+    return isVisible() && rect().contains(mapFromGlobal(pointer))
+        && QApplication::topLevelAt(pointer) == window();
+}
+
+void Picture::setPointerInside(bool inside)
+{
+    m_pointerInside = inside;
+    if (inside)
+        PointerCrossings::instance().add(this);
+    else
+        PointerCrossings::instance().remove(this);
+}
+
+void Picture::checkPointerLeft()
+{
+    if (!m_pointerInside || pointerIsOver())
+        return;
+    setPointerInside(false);
+    emit mouseLeft();
 }
 
 void Picture::paintEvent(QPaintEvent *)
@@ -47,19 +127,28 @@ void Picture::mouseReleaseEvent(QMouseEvent *event)
 void Picture::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    setPointerInside(true);
     emit mouseEntered();
 }
 
 void Picture::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    if (!m_pointerInside)
+        return;
+    setPointerInside(false);
     emit mouseLeft();
 }
 
 void Picture::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The window's shape follows first: whether the pointer is over the picture
+    // depends on it.
     emit visibilityChanged();
+    // Shown under a pointer that does not move: it holds the pointer all the same.
+    if (pointerIsOver())
+        setPointerInside(true);
 }
 
 void Picture::hideEvent(QHideEvent *event)

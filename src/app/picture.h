@@ -11,12 +11,17 @@ class Picture : public QWidget
 
 public:
     explicit Picture(QWidget *parent, const QImage &image = {});
+    ~Picture() override;
 
     const QImage &image() const { return m_image; }
     // Takes the picture and its size.
     void setImage(const QImage &image);
     // Paints the picture stretched over the control instead of at its own size.
     void setStretch(bool stretch);
+
+    // Emits mouseLeft when the pointer is no longer over the picture although
+    // Qt did not say so.
+    void checkPointerLeft();
 
 signals:
     void clicked();
@@ -36,6 +41,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    bool pointerIsOver() const;
+    void setPointerInside(bool inside);
+
     QImage m_image;
     bool m_stretch = false;
+    bool m_pointerInside = false;
 };

@@ -1,5 +1,7 @@
 #include "xprobe.h"
 
+#include <QColor>
+
 #include <xcb/shape.h>
 
 #include <cstdlib>
@@ -166,17 +168,55 @@ QRect XProbe::workArea()
     return QRect(area[0], area[1], area[2], area[3]);
 }
 
-void XProbe::requestClose(xcb_window_t window)
+QList<xcb_window_t> XProbe::viewableWindows(qint64 pid)
+{
+    QList<xcb_window_t> viewable;
+    for (xcb_window_t window : windowsOfProcess(pid)) {
+        if (isViewable(window))
+            viewable.append(window);
+    }
+    return viewable;
+}
+
+int XProbe::stackingIndex(xcb_window_t window)
+{
+    return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW).indexOf(window);
+}
+
+QRgb XProbe::screenPixel(const QPoint &point)
+{
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(m_connection,
+        xcb_get_image(
+            m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, point.x(), point.y(), 1, 1, ~0u),
+        nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < 4)
+        return 0;
+    const uint8_t *bgrx = xcb_get_image_data(reply.get());
+    return qRgb(bgrx[2], bgrx[1], bgrx[0]);
+}
+
+void XProbe::sendToRoot(xcb_window_t window, const char *message, quint32 first, quint32 second)
 {
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom("_NET_CLOSE_WINDOW");
-    event.data.data32[0] = XCB_CURRENT_TIME;
-    event.data.data32[1] = 2; // from a pager or task bar
+    event.type = atom(message);
+    event.data.data32[0] = first;
+    event.data.data32[1] = second;
     xcb_send_event(m_connection, 0, m_root,
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&event));
     xcb_flush(m_connection);
+}
+
+void XProbe::requestClose(xcb_window_t window)
+{
+    // Source 2: a pager or task bar.
+    sendToRoot(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2);
+}
+
+void XProbe::requestActivate(xcb_window_t window)
+{
+    sendToRoot(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
 }

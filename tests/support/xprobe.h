@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -35,11 +36,22 @@ public:
     QStringList netWmState(xcb_window_t window);
     QRect workArea();
 
+    // The mapped windows of the process.
+    QList<xcb_window_t> viewableWindows(qint64 pid);
+    // Position of the client in the window manager's stacking order, bottom
+    // first; -1 when it is not listed.
+    int stackingIndex(xcb_window_t window);
+    // The colour on the screen at a point, as the player sees it.
+    QRgb screenPixel(const QPoint &point);
+
     // Asks the window manager to close the window, as a task bar's menu does.
     void requestClose(xcb_window_t window);
+    // Asks the window manager to activate the window, as a task-bar click does.
+    void requestActivate(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const char *name);
+    void sendToRoot(xcb_window_t window, const char *message, quint32 first, quint32 second);
     QList<quint32> cardinals(xcb_window_t window, const char *property, xcb_atom_t type);
 
     xcb_connection_t *m_connection;

@@ -1,0 +1,280 @@
+#include "site.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace korvane::demo {
+
+namespace {
+
+const char *const HtmlType = "text/html; charset=utf-8";
+const char *const SessionCookie = "korvane_session";
+const char *const SetupPath = "setup/korvane-setup.bin";
+// Route patterns are regular expressions.
+const char *const SetupRoute = "/update/setup/korvane-setup\\.bin";
+
+const char *const PageFiles[] = {"index.html", "servers.html", "news.html", "play.html",
+    "nologin.html", "notfound.html", "style.css"};
+
+bool readFile(const std::string &path, std::string &contents)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string htmlEscape(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Pages mark the spot for server-made text with an HTML comment, so the raw
+// file still renders sensibly when opened on its own.
+std::string fillMarker(std::string html, const std::string &marker, const std::string &text)
+{
+    const std::string token = "<!--" + marker + "-->";
+    const auto at = html.find(token);
+    if (at != std::string::npos)
+        html.replace(at, token.size(), text);
+    return html;
+}
+
+bool isBlank(const std::string &text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Only short plain names, so that the events list stays one word per line.
+bool isEventName(const std::string &name)
+{
+    if (name.empty() || name.size() > 40)
+        return false;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+std::string randomToken()
+{
+    std::random_device device;
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 8; ++i) {
+        auto word = device();
+        for (int j = 0; j < 4; ++j) {
+            token += hex[(word >> 4) & 0xf];
+            token += hex[word & 0xf];
+            word >>= 8;
+        }
+    }
+    return token;
+}
+
+std::string sessionToken(const httplib::Request &request)
+{
+    const std::string prefix = std::string(SessionCookie) + "=";
+    const auto count = request.get_header_value_count("Cookie");
+    for (size_t i = 0; i < count; ++i) {
+        std::istringstream cookies(request.get_header_value("Cookie", i));
+        std::string cookie;
+        while (std::getline(cookies, cookie, ';')) {
+            const auto start = cookie.find_first_not_of(' ');
+            if (start != std::string::npos && cookie.compare(start, prefix.size(), prefix) == 0)
+                return cookie.substr(start + prefix.size());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Site::Site(SiteConfig config)
+    : m_config(std::move(config))
+    , m_versionFile(m_config.offerVersion + "\n" + SetupPath)
+    , m_started(std::chrono::steady_clock::now())
+{
+    for (const char *name : PageFiles) {
+        std::string contents;
+        if (!readFile(m_config.siteDir + "/" + name, contents))
+            throw std::runtime_error("cannot read " + m_config.siteDir + "/" + name);
+        m_pages[name] = std::move(contents);
+    }
+    if (!m_config.setupFile.empty() && !std::ifstream(m_config.setupFile, std::ios::binary))
+        throw std::runtime_error("cannot read " + m_config.setupFile);
+}
+
+std::string Site::page(const std::string &fileName) const
+{
+    return m_pages.at(fileName);
+}
+
+std::string Site::newSession(const std::string &playerName)
+{
+    std::string token = randomToken();
+    std::lock_guard<std::mutex> lock(m_sessionsMutex);
+    m_playerBySession[token] = playerName;
+    return token;
+}
+
+std::string Site::playerOf(const httplib::Request &request) const
+{
+    const std::string token = sessionToken(request);
+    if (token.empty())
+        return {};
+    std::lock_guard<std::mutex> lock(m_sessionsMutex);
+    const auto found = m_playerBySession.find(token);
+    return found == m_playerBySession.end() ? std::string() : found->second;
+}
+
+bool Site::recordLoad(const std::string &pageName)
+{
+    if (!isEventName(pageName))
+        return false;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_started);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    m_events.emplace_back(pageName, static_cast<long long>(elapsed.count()));
+    return true;
+}
+
+std::string Site::eventsText() const
+{
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    std::string text;
+    for (const auto &[name, milliseconds] : m_events)
+        text += name + " " + std::to_string(milliseconds) + "\n";
+    return text;
+}
+
+void Site::login(const httplib::Request &request, httplib::Response &response)
+{
+    const std::string name = request.get_param_value("name");
+    const std::string password = request.get_param_value("password");
+    if (isBlank(name) || password.empty()) {
+        response.set_redirect("/?error=1", 303);
+        return;
+    }
+    response.set_header(
+        "Set-Cookie", std::string(SessionCookie) + "=" + newSession(name) + "; Path=/; HttpOnly");
+    response.set_redirect("/servers", 303);
+}
+
+void Site::servers(const httplib::Request &request, httplib::Response &response)
+{
+    const std::string player = playerOf(request);
+    if (player.empty()) {
+        response.set_redirect("/", 303);
+        return;
+    }
+    response.set_content(fillMarker(page("servers.html"), "player", htmlEscape(player)), HtmlType);
+}
+
+// A browser that is not logged in still lands on the game's address; the
+// launcher must show what the operator says there rather than an error.
+void Site::play(const httplib::Request &request, httplib::Response &response)
+{
+    const bool loggedIn = !playerOf(request).empty();
+    response.set_content(page(loggedIn ? "play.html" : "nologin.html"), HtmlType);
+}
+
+void Site::setupFile(httplib::Response &response) const
+{
+    std::string contents;
+    if (m_config.setupFile.empty() || !readFile(m_config.setupFile, contents)) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(contents, "application/octet-stream");
+}
+
+void Site::install(httplib::Server &server)
+{
+    // Every visit must reach the server, or load timings would measure a cache.
+    server.set_default_headers({{"Cache-Control", "no-store"}});
+
+    server.Get("/", [this](const httplib::Request &request, httplib::Response &response) {
+        const bool failed = request.get_param_value("error") == "1";
+        const std::string message
+            = failed ? "<p class=\"error\">请输入账号和密码</p>" : std::string();
+        response.set_content(fillMarker(page("index.html"), "error", message), HtmlType);
+    });
+    server.Get("/style\\.css", [this](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page("style.css"), "text/css; charset=utf-8");
+    });
+    server.Post("/login", [this](const httplib::Request &request, httplib::Response &response) {
+        login(request, response);
+    });
+    server.Get("/servers", [this](const httplib::Request &request, httplib::Response &response) {
+        servers(request, response);
+    });
+    server.Get("/news", [this](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page("news.html"), HtmlType);
+    });
+    const auto play = [this](const httplib::Request &request, httplib::Response &response) {
+        this->play(request, response);
+    };
+    server.Get("/play/", play);
+    server.Post("/play/", play);
+
+    server.Get("/api/loaded", [this](const httplib::Request &request, httplib::Response &response) {
+        if (recordLoad(request.get_param_value("page"))) {
+            response.status = 204;
+        } else {
+            response.status = 400;
+            response.set_content(
+                "page must be 1 to 40 letters, digits, '-' or '_'\n", "text/plain; charset=utf-8");
+        }
+    });
+    server.Get("/api/events", [this](const httplib::Request &, httplib::Response &response) {
+        response.set_content(eventsText(), "text/plain; charset=utf-8");
+    });
+
+    server.Get(
+        "/update/version\\.txt", [this](const httplib::Request &, httplib::Response &response) {
+            response.set_content(m_versionFile, "text/plain");
+        });
+    server.Get(SetupRoute,
+        [this](const httplib::Request &, httplib::Response &response) { setupFile(response); });
+
+    // Runs for every error status; only unrouted requests get the page, the
+    // others keep the body their handler gave.
+    server.set_error_handler([this](const httplib::Request &, httplib::Response &response) {
+        if (response.status == 404 && response.body.empty())
+            response.set_content(page("notfound.html"), HtmlType);
+    });
+}
+
+} // namespace korvane::demo

@@ -1,0 +1,248 @@
+#include "support/program.h"
+#include "support/waiting.h"
+#include "support/xinput.h"
+#include "support/xprobe.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Caption = QStringLiteral("Korvane登录器");
+const QRect LauncherRect(0, 0, 1065, 671);
+const QRect TransparentSquare(20, 20, 100, 100);
+const QPoint OnArtwork(200, 300);
+const QPoint InPage(400, 300);
+const QPoint CloseButton(918, 193);
+const QPoint MinimizeButton(891, 183);
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Opaque artwork with one fully transparent square.
+QByteArray testArtwork()
+{
+    QImage image(LauncherRect.size(), QImage::Format_ARGB32);
+    image.fill(QColor(30, 60, 120));
+    for (int y = TransparentSquare.top(); y <= TransparentSquare.bottom(); ++y) {
+        for (int x = TransparentSquare.left(); x <= TransparentSquare.right(); ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    return png(image);
+}
+
+QRgb buttonPixel(const QString &resource, QPoint at)
+{
+    return QImage(resource).convertToFormat(QImage::Format_ARGB32).pixel(at);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 12 && qAbs(qGreen(a) - qGreen(b)) < 12
+        && qAbs(qBlue(a) - qBlue(b)) < 12;
+}
+
+class Launcher : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installation.writeFile("Resource/Login.png", testArtwork());
+        installation.writeFile("conf.ini", "[URL]\nHomepage=about:blank\n");
+    }
+
+    void start()
+    {
+        program = std::make_unique<ProgramRun>(installation);
+        ASSERT_TRUE(waitUntil([&] { return findWindows(); }, 20000))
+            << program->output().toStdString();
+    }
+
+    bool findWindows()
+    {
+        form1 = form3 = form6 = 0;
+        for (xcb_window_t window : x.viewableWindows(program->pid())) {
+            const QSize size = x.geometry(window).size();
+            if (size == QSize(320, 240))
+                form6 = window;
+            else if (size == LauncherRect.size() && x.name(window) == Caption)
+                form1 = window;
+            else if (size == LauncherRect.size())
+                form3 = window;
+        }
+        return form1 && form3 && form6;
+    }
+
+    bool pairAt(QPoint topLeft)
+    {
+        return x.geometry(form1).topLeft() == topLeft && x.geometry(form3).topLeft() == topLeft;
+    }
+
+    // The window manager starts its move a motion event or two late, so a
+    // drag lands a little short of where the pointer went.
+    bool pairMovedTogetherNear(QPoint topLeft)
+    {
+        const QPoint launcher = x.geometry(form1).topLeft();
+        return launcher == x.geometry(form3).topLeft() && launcher.x() > 0 && launcher.y() > 0
+            && launcher.x() <= topLeft.x() && launcher.y() <= topLeft.y();
+    }
+
+    bool launcherAboveBackdrop()
+    {
+        const int above = x.stackingIndex(form1);
+        const int below = x.stackingIndex(form3);
+        return above >= 0 && below >= 0 && above > below;
+    }
+
+    bool pairViewable() { return x.isViewable(form1) && x.isViewable(form3); }
+
+    Installation installation;
+    XProbe x;
+    std::unique_ptr<ProgramRun> program;
+    xcb_window_t form1 = 0, form3 = 0, form6 = 0;
+};
+
+TEST_F(Launcher, StartsAtTheTopLeftCornerAboveItsBackdropWithoutTaskBarEntries)
+{
+    start();
+    EXPECT_EQ(x.geometry(form1), LauncherRect);
+    EXPECT_EQ(x.geometry(form3), LauncherRect);
+    EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
+    EXPECT_EQ(x.taskBarEntriesOf(program->pid()), QList<xcb_window_t> {form6});
+}
+
+TEST_F(Launcher, PressesGoWhereThePixelsAre)
+{
+    // A window of someone else's under the launcher's transparent corner.
+    QWidget beneath;
+    int pressesBeneath = 0;
+    struct Witness : QObject
+    {
+        int *count;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } witness;
+    witness.count = &pressesBeneath;
+    beneath.installEventFilter(&witness);
+    beneath.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    beneath.setGeometry(0, 0, 300, 300);
+    beneath.show();
+    ASSERT_TRUE(waitUntil([&] { return beneath.isVisible(); }));
+
+    start();
+    ASSERT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
+    EXPECT_EQ(xinput::windowUnderPointer(InPage), form1);
+    EXPECT_EQ(xinput::windowUnderPointer(CloseButton - QPoint(0, 8)), form1);
+    EXPECT_EQ(xinput::windowUnderPointer(MinimizeButton), form1);
+    EXPECT_EQ(xinput::windowUnderPointer(OnArtwork), form3);
+
+    xinput::click(TransparentSquare.center());
+    EXPECT_TRUE(waitUntil([&] { return pressesBeneath == 1; }));
+    EXPECT_EQ(xinput::windowUnderPointer(TransparentSquare.center()), beneath.winId());
+}
+
+TEST_F(Launcher, DraggingThePictureMovesBothWindows)
+{
+    start();
+    xinput::drag(OnArtwork, OnArtwork + QPoint(100, 60));
+    ASSERT_TRUE(waitUntil([&] {
+        return pairMovedTogetherNear({100, 60});
+    })) << "launcher at "
+        << x.geometry(form1).x() << "," << x.geometry(form1).y() << ", backdrop at "
+        << x.geometry(form3).x() << "," << x.geometry(form3).y();
+    EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
+}
+
+TEST_F(Launcher, CloseButtonHighlightsUnderThePointer)
+{
+    start();
+    const QPoint inFill(14, 25); // inside the button's ellipse, off its glyph
+    const QPoint onScreen = QPoint(904, 178) + inFill;
+    const QRgb plain = buttonPixel(":/launcher/CloseButton.png", inFill);
+    const QRgb highlighted = buttonPixel(":/launcher/CloseButtonHL.png", inFill);
+    ASSERT_FALSE(near(plain, highlighted));
+
+    ASSERT_TRUE(waitUntil([&] { return near(x.screenPixel(onScreen), plain); }))
+        << std::hex << "screen " << x.screenPixel(onScreen) << " plain " << plain << " highlighted "
+        << highlighted << std::dec << " launcher at " << x.geometry(form1).x() << ","
+        << x.geometry(form1).y();
+    xinput::moveTo(onScreen);
+    EXPECT_TRUE(waitUntil([&] { return near(x.screenPixel(onScreen), highlighted); }));
+    xinput::moveTo({600, 700});
+    EXPECT_TRUE(waitUntil([&] { return near(x.screenPixel(onScreen), plain); }));
+}
+
+TEST_F(Launcher, ClosePromptCancelKeepsTheLauncherAndOkEndsTheProgram)
+{
+    start();
+    auto prompt = [&] {
+        xcb_window_t box = 0;
+        xinput::click(CloseButton);
+        EXPECT_TRUE(waitUntil(
+            [&] { return (box = x.viewableWindow(program->pid(), QStringLiteral("退出确认"))); }));
+        return box;
+    };
+
+    const xcb_window_t first = prompt();
+    ASSERT_NE(first, 0u);
+    xinput::key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !x.isViewable(first); }));
+    EXPECT_TRUE(pairViewable());
+    EXPECT_EQ(x.geometry(form1), LauncherRect);
+
+    const xcb_window_t second = prompt();
+    ASSERT_NE(second, 0u);
+    xinput::key("Return");
+    ASSERT_TRUE(program->waitForExit());
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+TEST_F(Launcher, MinimiseAndRestoreFromTheTaskBarBringTheSamePairBack)
+{
+    start();
+    xinput::drag(OnArtwork, OnArtwork + QPoint(40, 30));
+    ASSERT_TRUE(waitUntil([&] { return pairMovedTogetherNear({40, 30}); }));
+    const QPoint dragged = x.geometry(form1).topLeft();
+
+    xinput::click(MinimizeButton + dragged);
+    ASSERT_TRUE(waitUntil([&] { return !x.isViewable(form1) && !x.isViewable(form3); }));
+
+    x.requestActivate(form6);
+    ASSERT_TRUE(waitUntil([&] { return pairViewable(); }));
+    EXPECT_TRUE(pairAt(dragged));
+    EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
+}
+
+TEST(LauncherPicture, MissingFileGivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
+{
+    Installation installation;
+    installation.removeFile("Resource/Login.png");
+    ProgramRun program(installation);
+    XProbe x;
+
+    xcb_window_t box = 0;
+    ASSERT_TRUE(
+        waitUntil([&] { return (box = x.viewableWindow(program.pid(), "Korvane")); }, 20000));
+    EXPECT_EQ(x.viewableWindows(program.pid()), QList<xcb_window_t> {box})
+        << "only the error box is on the screen";
+    xinput::key("Return");
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_FALSE(program.crashed());
+    EXPECT_EQ(program.exitCode(), 1);
+}
+
+} // namespace
