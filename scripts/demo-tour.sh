@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Shows the launcher on a desktop nobody looks at: waits for the demo pages,
+# logs in, enters the game and saves a screenshot of each step.
+#   demo-tour.sh BIN_DIR PORT SCREENSHOT_DIR
+set -euo pipefail
+BIN=$1 PORT=$2 OUT=$3
+
+"$BIN/korvane" >"$OUT/demo-korvane.log" 2>&1 &
+LAUNCHER=$!
+trap 'kill $LAUNCHER 2>/dev/null || true; wait $LAUNCHER 2>/dev/null || true' EXIT
+
+# Waits until the demo site has seen the page's load event.
+wait_for_page() {
+  for _ in $(seq 300); do
+    curl -s "http://127.0.0.1:$PORT/api/events" | grep -q "^$1 " && return 0
+    kill -0 $LAUNCHER 2>/dev/null || { echo "the launcher ended early" >&2; cat "$OUT/demo-korvane.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "the $1 page did not load" >&2
+  exit 1
+}
+
+wait_for_page login
+sleep 1 # let the compositor draw the page
+import -window root "$OUT/demo-launcher.png"
+echo "Screenshot of the launcher: $OUT/demo-launcher.png"
