@@ -1,13 +1,14 @@
 #include "nullwindowsystem.h"
 
-#include <memory>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace korvane::platform {
 
-WindowSystem &windowSystem()
+QRect NullWindowSystem::primaryWorkArea()
 {
-    static NullWindowSystem instance;
-    return instance;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace korvane::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QRegion>
 
 class QWidget;
@@ -19,6 +20,10 @@ public:
 
     // Keeps the window out of the task bar; call before every show.
     virtual void setSkipTaskbar(QWidget *window) = 0;
+
+    // The primary screen's part of the desktop work area (the screen less the
+    // task bar and other docks), in logical pixels.
+    virtual QRect primaryWorkArea() = 0;
 };
 
 // The window system of this session: the X11 one under X, else a do-nothing twin.

@@ -3,6 +3,7 @@
 #include "nullwindowsystem.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/shape.h>
@@ -83,6 +84,39 @@ void X11WindowSystem::setSkipTaskbar(QWidget *window)
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
         states.size(), states.data());
     xcb_flush(m_connection);
+}
+
+QList<quint32> X11WindowSystem::rootCardinals(const char *property)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const auto cookie
+        = xcb_get_property(m_connection, 0, root, atom(property), XCB_ATOM_CARDINAL, 0, 1024);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    QList<quint32> values;
+    if (!reply || reply->format != 32)
+        return values;
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+        values.append(data[i]);
+    return values;
+}
+
+QRect X11WindowSystem::primaryWorkArea()
+{
+    // _NET_WORKAREA spans all screens, one rectangle per desktop; Qt's
+    // available geometry ignores it when there are several screens.
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary ? primary->geometry() : QRect();
+    const QList<quint32> areas = rootCardinals("_NET_WORKAREA");
+    const QList<quint32> current = rootCardinals("_NET_CURRENT_DESKTOP");
+    const int desktop = current.isEmpty() ? 0 : static_cast<int>(current.first());
+    if (areas.size() < (desktop + 1) * 4)
+        return primary ? primary->availableGeometry() : QRect();
+    const qreal scale = primary ? primary->devicePixelRatio() : 1.0;
+    const int *area = reinterpret_cast<const int *>(areas.constData() + desktop * 4);
+    const QRect workArea(qRound(area[0] / scale), qRound(area[1] / scale), qRound(area[2] / scale),
+        qRound(area[3] / scale));
+    return screen.isValid() ? workArea.intersected(screen) : workArea;
 }
 
 WindowSystem &windowSystem()

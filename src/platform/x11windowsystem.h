@@ -2,6 +2,8 @@
 
 #include "windowsystem.h"
 
+#include <QList>
+
 #include <xcb/xcb.h>
 
 namespace korvane::platform {
@@ -13,9 +15,11 @@ public:
 
     void setShapes(QWidget *window, const QRegion &bounding, const QRegion &input) override;
     void setSkipTaskbar(QWidget *window) override;
+    QRect primaryWorkArea() override;
 
 private:
     xcb_atom_t atom(const char *name);
+    QList<quint32> rootCardinals(const char *property);
 
     xcb_connection_t *m_connection;
 };

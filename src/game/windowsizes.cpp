@@ -1,0 +1,51 @@
+#include "windowsizes.h"
+
+#include "striplayout.h"
+
+namespace korvane::game {
+
+WindowSizes initialSizes(const QRect &workArea)
+{
+    WindowSizes sizes;
+    sizes.WorkAreaFilled = true;
+    // Integer division truncates toward zero, as the position always has.
+    sizes.NormalLeft = workArea.width() / 2 - NormalSize.width() / 2;
+    sizes.NormalTop = workArea.height() / 2 - NormalSize.height() / 2;
+    sizes.geometry = QRect(QPoint(sizes.NormalLeft, sizes.NormalTop), NormalSize);
+    return sizes;
+}
+
+void fillWorkArea(WindowSizes &sizes, const QRect &workArea)
+{
+    sizes.NormalLeft = sizes.geometry.left();
+    sizes.NormalTop = sizes.geometry.top();
+    sizes.geometry = workArea;
+}
+
+void fullScreenClick(WindowSizes &sizes, const QRect &workArea)
+{
+    sizes.stripHeight = 0;
+    fillWorkArea(sizes, workArea);
+}
+
+void toggleStrip(WindowSizes &sizes, const QRect &workArea)
+{
+    if (sizes.stripHeight != 0) {
+        sizes.stripHeight = 0;
+        fillWorkArea(sizes, workArea);
+        sizes.WorkAreaFilled = true;
+    } else {
+        sizes.stripHeight = StripHeight;
+    }
+}
+
+void normalSizeClick(WindowSizes &sizes, const QRect &workArea)
+{
+    if (sizes.WorkAreaFilled)
+        sizes.geometry = QRect(QPoint(sizes.NormalLeft, sizes.NormalTop), NormalSize);
+    else
+        fillWorkArea(sizes, workArea);
+    sizes.WorkAreaFilled = !sizes.WorkAreaFilled;
+}
+
+} // namespace korvane::game

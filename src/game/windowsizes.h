@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QRect>
+
+namespace korvane::game {
+
+inline constexpr QSize NormalSize(1000, 700);
+
+// The game window's two independent size states: whether the title strip
+// shows, and whether the window fills the work area or has its normal size.
+struct WindowSizes
+{
+    QRect geometry;
+    int stripHeight = 30;
+    // Which way the next normal-size click goes: true restores the normal size.
+    bool WorkAreaFilled = true;
+    // Where the normal-size window is put back.
+    int NormalLeft = 0;
+    int NormalTop = 0;
+};
+
+// The state at construction: normal size, centred on a rectangle of the work
+// area's size placed at the screen origin (the work area's own corner is not
+// added), halves truncated toward zero.
+WindowSizes initialSizes(const QRect &workArea);
+
+// Saves the current position and gives the window the work area.
+void fillWorkArea(WindowSizes &sizes, const QRect &workArea);
+// Hides the strip and fills the work area; WorkAreaFilled stays as it was.
+void fullScreenClick(WindowSizes &sizes, const QRect &workArea);
+// Hides the strip and fills the work area, or shows the strip in place.
+void toggleStrip(WindowSizes &sizes, const QRect &workArea);
+// Restores the normal size at the saved place, or fills the work area.
+void normalSizeClick(WindowSizes &sizes, const QRect &workArea);
+
+} // namespace korvane::game

@@ -1,0 +1,152 @@
+#include "game/striplayout.h"
+#include "game/windowsizes.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane::game;
+
+namespace {
+
+TEST(StripLayout, PacksTheButtonsFromTheRightEdge)
+{
+    struct Case
+    {
+        int width;
+        std::array<int, 9> lefts; // WSStateBG, Close, Normal, Min, FS, BossKey, ClearCache,
+                                  // Refresh, Xuanfu
+    };
+    const Case cases[] = {
+        {1000, {908, 972, 943, 914, 849, 752, 674, 596, 537}},
+        {1920, {1828, 1892, 1863, 1834, 1769, 1672, 1594, 1516, 1457}},
+        // Narrower than the strip's content: lefts go negative, nothing else adjusts.
+        {300, {208, 272, 243, 214, 149, 52, -26, -104, -163}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        const StripLayout l = layoutStrip(c.width, 700, 30, StripWidths {});
+        const std::array<int, 9> lefts {l.wsStateBGLeft, l.closeLeft, l.normalLeft, l.minLeft,
+            l.fsLeft, l.bossKeyLeft, l.clearCacheLeft, l.refreshLeft, l.xuanfuLeft};
+        EXPECT_EQ(lefts, c.lefts);
+        EXPECT_EQ(l.stripWidth, c.width);
+    }
+}
+
+TEST(StripLayout, PageTakesWhatTheStripLeaves)
+{
+    EXPECT_EQ(layoutStrip(1000, 700, 30, {}).browser, QRect(0, 30, 1000, 670));
+    EXPECT_EQ(layoutStrip(1000, 700, 0, {}).browser, QRect(0, 0, 1000, 700));
+    EXPECT_EQ(layoutStrip(1920, 1040, 0, {}).browser, QRect(0, 0, 1920, 1040));
+}
+
+TEST(WindowSizes, StartCentredOnTheWorkAreaSizeAtTheOrigin)
+{
+    struct Case
+    {
+        QRect workArea;
+        QPoint normal;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1040}, {460, 170}},
+        {{0, 0, 1280, 774}, {140, 37}},
+        {{100, 50, 1200, 700}, {100, 0}}, // the work area's own corner is not added
+        {{0, 0, 1281, 775}, {140, 37}}, // halves truncate
+        {{0, 0, 800, 600}, {-100, -50}},
+    };
+    for (const Case &c : cases) {
+        const WindowSizes sizes = initialSizes(c.workArea);
+        EXPECT_EQ(QPoint(sizes.NormalLeft, sizes.NormalTop), c.normal);
+        EXPECT_EQ(sizes.geometry, QRect(c.normal, QSize(1000, 700)));
+        EXPECT_EQ(sizes.stripHeight, 30);
+        EXPECT_TRUE(sizes.WorkAreaFilled);
+    }
+}
+
+const QRect WorkArea(0, 0, 1280, 774);
+
+struct Transition
+{
+    const char *name;
+    WindowSizes before;
+    void (*operation)(WindowSizes &, const QRect &);
+    WindowSizes after;
+};
+
+void expectSame(const WindowSizes &actual, const WindowSizes &expected)
+{
+    EXPECT_EQ(actual.geometry, expected.geometry);
+    EXPECT_EQ(actual.stripHeight, expected.stripHeight);
+    EXPECT_EQ(actual.WorkAreaFilled, expected.WorkAreaFilled);
+    EXPECT_EQ(actual.NormalLeft, expected.NormalLeft);
+    EXPECT_EQ(actual.NormalTop, expected.NormalTop);
+}
+
+TEST(WindowSizes, EachCommandChangesOnlyWhatItOwns)
+{
+    const QRect normalAt200(200, 100, 1000, 700);
+    const Transition rows[] = {
+        {"game entry", {normalAt200, 30, true, 5, 6}, fillWorkArea, {WorkArea, 30, true, 200, 100}},
+        {"game entry keeps a hidden strip and WorkAreaFilled false", {normalAt200, 0, false, 5, 6},
+            fillWorkArea, {WorkArea, 0, false, 200, 100}},
+        {"full screen", {normalAt200, 30, false, 5, 6}, fullScreenClick,
+            {WorkArea, 0, false, 200, 100}},
+        {"full screen while filled saves the work area's corner", {WorkArea, 30, true, 5, 6},
+            fullScreenClick, {WorkArea, 0, true, 0, 0}},
+        {"F11 with the strip shown", {normalAt200, 30, false, 5, 6}, toggleStrip,
+            {WorkArea, 0, true, 200, 100}},
+        {"F11 with the strip hidden", {normalAt200, 0, false, 5, 6}, toggleStrip,
+            {normalAt200, 30, false, 5, 6}},
+        {"normal size while WorkAreaFilled", {WorkArea, 30, true, 200, 100}, normalSizeClick,
+            {normalAt200, 30, false, 200, 100}},
+        {"normal size while not WorkAreaFilled", {normalAt200, 30, false, 5, 6}, normalSizeClick,
+            {WorkArea, 30, true, 200, 100}},
+    };
+    for (const Transition &row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowSizes sizes = row.before;
+        row.operation(sizes, WorkArea);
+        expectSame(sizes, row.after);
+    }
+}
+
+TEST(WindowSizes, NormalSizeTwiceFromFilledComesBackFilled)
+{
+    WindowSizes sizes = initialSizes(WorkArea);
+    sizes.geometry.moveTo(300, 200);
+    fillWorkArea(sizes, WorkArea); // game entry
+    normalSizeClick(sizes, WorkArea);
+    EXPECT_EQ(sizes.geometry, QRect(300, 200, 1000, 700)) << "back where it was before the fill";
+    normalSizeClick(sizes, WorkArea);
+    EXPECT_EQ(sizes.geometry, WorkArea);
+    EXPECT_TRUE(sizes.WorkAreaFilled);
+}
+
+TEST(WindowSizes, FullScreenFromNormalSizeTakesTwoNormalClicksToRestore)
+{
+    WindowSizes sizes {QRect(200, 100, 1000, 700), 30, false, 200, 100};
+    fullScreenClick(sizes, WorkArea);
+    EXPECT_FALSE(sizes.WorkAreaFilled);
+    toggleStrip(sizes, WorkArea); // F11 shows the strip again
+    EXPECT_EQ(sizes.stripHeight, 30);
+
+    normalSizeClick(sizes, WorkArea); // fills again: no visible change
+    EXPECT_EQ(sizes.geometry, WorkArea);
+    EXPECT_EQ(QPoint(sizes.NormalLeft, sizes.NormalTop), WorkArea.topLeft());
+    normalSizeClick(sizes, WorkArea);
+    EXPECT_EQ(sizes.geometry, QRect(WorkArea.topLeft(), QSize(1000, 700)));
+}
+
+TEST(WindowSizes, EnteringAgainAfterNormalSizeFillsButKeepsWorkAreaFilledFalse)
+{
+    WindowSizes sizes {WorkArea, 30, true, 200, 100};
+    normalSizeClick(sizes, WorkArea); // the player picks normal size
+    fillWorkArea(sizes, WorkArea); // back to server selection, then enter again
+    EXPECT_EQ(sizes.geometry, WorkArea);
+    EXPECT_FALSE(sizes.WorkAreaFilled);
+    normalSizeClick(sizes, WorkArea);
+    EXPECT_EQ(sizes.geometry, WorkArea);
+    EXPECT_EQ(QPoint(sizes.NormalLeft, sizes.NormalTop), WorkArea.topLeft());
+    normalSizeClick(sizes, WorkArea);
+    EXPECT_EQ(sizes.geometry, QRect(WorkArea.topLeft(), QSize(1000, 700)));
+}
+
+} // namespace
