@@ -24,3 +24,21 @@ wait_for_page login
 sleep 1 # let the compositor draw the page
 import -window root "$OUT/demo-launcher.png"
 echo "Screenshot of the launcher: $OUT/demo-launcher.png"
+
+# Log in: the name field has the focus when the page loads.
+xdotool mousemove 612 327 click 1 sleep 0.2 type --delay 20 "player1"
+xdotool key Tab sleep 0.1 type --delay 20 "secret"
+xdotool key Return
+wait_for_page servers
+sleep 1
+import -window root "$OUT/demo-servers.png"
+echo "Screenshot of the server list: $OUT/demo-servers.png"
+
+# Enter the first server: the game opens in the game window.
+xdotool mousemove 435 345 click 1
+wait_for_page play
+sleep 1.5
+xdotool key Right sleep 0.3 key Down sleep 0.3 key Tab
+sleep 0.5
+import -window root "$OUT/demo-game.png"
+echo "Screenshot of the game: $OUT/demo-game.png"

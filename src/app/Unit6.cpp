@@ -1,6 +1,7 @@
 #include "Unit6.h"
 
 #include "browser/webbrowser.h"
+#include "game/Unit2.h"
 #include "launcher/Unit1.h"
 #include "platform/windowsystem.h"
 
@@ -36,9 +37,11 @@ void TForm6::adoptWindow(QWidget *owned)
 
 bool TForm6::eventFilter(QObject *watched, QEvent *event)
 {
-    // The show event comes before the window is mapped: the hint is in place
-    // when the window manager first looks at it.
-    if (event->type() == QEvent::Show && watched->isWidgetType())
+    // The show event comes before the window is mapped, so the hint is in place
+    // when the window manager first looks at it. A window that Qt recreates (it
+    // does when a page's GL surface first appears in it) needs it again.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WinIdChange) && watched->isWidgetType())
         korvane::platform::windowSystem().setSkipTaskbar(static_cast<QWidget *>(watched));
     return QWidget::eventFilter(watched, event);
 }
@@ -103,6 +106,18 @@ void TForm6::keyReleaseEvent(QKeyEvent *event)
     QWidget::keyReleaseEvent(event);
     if (event->key() != Qt::Key_F5 || event->isAutoRepeat())
         return;
+    if (Form2 && Form2->isVisible())
+        Form2->WebBrowser1->Refresh();
     if (Form1 && Form1->isVisible())
         Form1->WebBrowser1->Refresh();
+}
+
+bool TForm6::event(QEvent *event)
+{
+    // Qt recreates the native window when a page's GL surface first appears
+    // in it; the new one needs its shape again.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange)
+        korvane::platform::windowSystem().setShapes(this, QRegion(), QRegion());
+    return handled;
 }

@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "browser/sharedprofile.h"
+#include "game/Unit2.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
             [] { return new TForm6; },
             [] { return new TForm3; },
             [] { return new TForm1; },
+            [] { return new TForm2; },
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -3,8 +3,11 @@
 #include "app/errors.h"
 #include "webpage.h"
 
+#include <QDesktopServices>
+#include <QShortcut>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace korvane {
 
@@ -19,6 +22,12 @@ WebBrowser::WebBrowser(QWidget *parent)
             OnBeforeNavigate2(url.toString(), cancel);
         return !cancel;
     });
+    m_page->setNewWindowHandler([this](const QUrl &url) {
+        if (OnNewWindow)
+            OnNewWindow(url);
+        else
+            openOutside(url);
+    });
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_busy = true; });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_busy = false;
@@ -29,11 +38,20 @@ WebBrowser::WebBrowser(QWidget *parent)
     });
     connect(m_page, &QWebEnginePage::fullScreenRequested, this,
         [this](QWebEngineFullScreenRequest request) {
-            if (m_fullScreen || !request.toggleOn())
-                request.accept();
-            else
+            if (request.toggleOn() && !m_fullScreenAllowed) {
                 request.reject();
+                return;
+            }
+            request.accept();
+            emit pageFullScreenChanged(request.toggleOn());
         });
+    // Esc always gives the screen back, whatever the page does with the key.
+    auto *leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leaveFullScreen, &QShortcut::activated, this, [this] {
+        if (m_pageFullScreen)
+            m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         &WebBrowser::onRenderProcessTerminated);
 }
@@ -60,12 +78,29 @@ bool WebBrowser::Busy() const
 
 void WebBrowser::setFullScreen(bool allowed)
 {
-    m_fullScreen = allowed;
+    m_fullScreenAllowed = allowed;
 }
 
 void WebBrowser::runOnDocument(const QString &script)
 {
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void WebBrowser::addDocumentScript(const QString &name, const QString &source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    m_page->scripts().insert(script);
+}
+
+void WebBrowser::openOutside(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
 }
 
 void WebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)

@@ -19,6 +19,9 @@ public:
     std::function<void(const QString &url, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
+    // Raised when the page asks for a new window; unset, an http or https
+    // address opens in the player's browser and any other is dropped.
+    std::function<void(const QUrl &url)> OnNewWindow;
 
     explicit WebBrowser(QWidget *parent);
 
@@ -32,13 +35,23 @@ public:
     void setFullScreen(bool allowed);
     // Runs a script on the top-level document, apart from the page's own scripts.
     void runOnDocument(const QString &script);
+    // Runs a script, apart from the page's own, in every new top-level document.
+    void addDocumentScript(const QString &name, const QString &source);
+
+    // Opens an address in the player's own browser when it is a web address.
+    static void openOutside(const QUrl &url);
+
+signals:
+    // The page entered or left its own full screen.
+    void pageFullScreenChanged(bool on);
 
 private:
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     WebPage *m_page;
     bool m_busy = false;
-    bool m_fullScreen = false;
+    bool m_fullScreenAllowed = false;
+    bool m_pageFullScreen = false;
     bool m_recoveringFromCrash = false;
 };
 

@@ -10,8 +10,12 @@
 #include "app/settings.h"
 #include "backdrop.h"
 #include "browser/webbrowser.h"
+#include "game/Unit2.h"
+#include "gameentry.h"
+#include "pagestyle.h"
 #include "platform/windowsystem.h"
 
+#include <QEvent>
 #include <QPainter>
 
 TForm1 *Form1 = nullptr;
@@ -64,6 +68,20 @@ TForm1::TForm1()
     for (Picture *button :
         {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL})
         connect(button, &Picture::visibilityChanged, this, &TForm1::applyShape);
+
+    WebBrowser1->OnBeforeNavigate2
+        = [this](const QString &url, bool &cancel) { WebBrowser1BeforeNavigate2(url, cancel); };
+    WebBrowser1->OnDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
+    // A new window the page asks for enters the game like a navigation would;
+    // the launcher has no other windows for pages.
+    WebBrowser1->OnNewWindow = [this](const QUrl &url) {
+        bool cancel = false;
+        WebBrowser1BeforeNavigate2(url.toString(), cancel);
+        if (!cancel)
+            korvane::WebBrowser::openOutside(url);
+    };
+    WebBrowser1->addDocumentScript(
+        QStringLiteral("korvane-page-style"), korvane::launcher::pageStyleScript());
 
     using namespace korvane::settings;
     const korvane::IniFile settings(korvane::settingsFilePath());
@@ -180,4 +198,31 @@ void TForm1::MinimizeButtonImageHLMouseLeave()
 {
     MinimizeButtonImage->show();
     MinimizeButtonImageHL->hide();
+}
+
+void TForm1::WebBrowser1DocumentComplete()
+{
+    WebBrowser1->runOnDocument(korvane::launcher::styleBodyCall(WebBrowser1->size()));
+}
+
+void TForm1::WebBrowser1BeforeNavigate2(const QString &url, bool &cancel)
+{
+    if (!korvane::launcher::entersGame(url, m_enterGame, Form2 != nullptr))
+        return;
+    cancel = true;
+    Form2->show();
+    Form2->FillWorkArea();
+    Form2->WebBrowser1->Navigate(url);
+    Form2->WebBrowser1->setFullScreen(true);
+    hide();
+}
+
+bool TForm1::event(QEvent *event)
+{
+    // Qt recreates the native window when a page's GL surface first appears
+    // in it; the new one needs its shape again.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange)
+        applyShape();
+    return handled;
 }

@@ -30,6 +30,7 @@ public:
     Picture *MinimizeButtonImageHL;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -42,6 +43,8 @@ private:
     void MinimizeButtonImageMouseEnter();
     void MinimizeButtonImageHLMouseLeave();
     void FormPaint();
+    void WebBrowser1BeforeNavigate2(const QString &url, bool &cancel);
+    void WebBrowser1DocumentComplete();
     void paintButtonBackgrounds(QPainter &painter);
     void applyShape();
 

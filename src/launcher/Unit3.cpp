@@ -92,3 +92,13 @@ void TForm3::hideEvent(QHideEvent *event)
     if (Form1)
         Form1->hide();
 }
+
+bool TForm3::event(QEvent *event)
+{
+    // Qt recreates the native window when a page's GL surface first appears
+    // in it; the new one needs its shape again.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange)
+        applyShape();
+    return handled;
+}

@@ -10,6 +10,7 @@ class NullWindowSystem : public WindowSystem
 public:
     void setShapes(QWidget *, const QRegion &, const QRegion &) override { }
     void setSkipTaskbar(QWidget *) override { }
+    QRect primaryWorkArea() override;
 };
 
 } // namespace korvane::platform

@@ -8,6 +8,7 @@
 
 #include <xcb/shape.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -76,13 +77,26 @@ void X11WindowSystem::setSkipTaskbar(QWidget *window)
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
         states.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
     }
-    for (xcb_atom_t state : states) {
-        if (state == skipTaskbar)
-            return;
+    if (std::find(states.begin(), states.end(), skipTaskbar) == states.end()) {
+        states.push_back(skipTaskbar);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
+            states.size(), states.data());
     }
-    states.push_back(skipTaskbar);
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
-        states.size(), states.data());
+    // A mapped window's state belongs to the window manager: ask it.
+    if (window->isVisible()) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = netWmState;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skipTaskbar;
+        message.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_send_event(m_connection, 0, root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&message));
+    }
     xcb_flush(m_connection);
 }
 

@@ -1,0 +1,276 @@
+#include "Unit2.h"
+
+#include "app/Unit6.h"
+#include "app/dialogs.h"
+#include "app/executabledirectory.h"
+#include "app/picture.h"
+#include "app/picturefile.h"
+#include "browser/webbrowser.h"
+#include "game/striplayout.h"
+#include "launcher/Unit1.h"
+#include "platform/windowsystem.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+const QString TitlePicture = QStringLiteral("Resource/Title.png");
+
+Picture *makePicture(QWidget *parent, const QString &name, int top, bool shown)
+{
+    auto *picture = new Picture(parent, QImage(QStringLiteral(":/game/%1.png").arg(name)));
+    picture->setObjectName(name);
+    picture->move(0, top);
+    picture->setVisible(shown);
+    return picture;
+}
+
+QRect workArea()
+{
+    return korvane::platform::windowSystem().primaryWorkArea();
+}
+
+} // namespace
+
+TForm2::TForm2()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , m_reference(Form2, this)
+{
+    setWindowTitle(QStringLiteral("Korvane"));
+    setAutoFillBackground(true);
+    setPalette(QPalette(Qt::white));
+    if (Form6)
+        Form6->adoptWindow(this);
+
+    buildStrip();
+    WebBrowser1 = new korvane::WebBrowser(this);
+    connect(
+        WebBrowser1, &korvane::WebBrowser::pageFullScreenChanged, this, &TForm2::onPageFullScreen);
+
+    PopupMenu1 = new QMenu(this);
+    MenuItem1 = PopupMenu1->addAction(QStringLiteral("清理缓存"));
+    N1 = PopupMenu1->addSeparator();
+    MenuItem2 = PopupMenu1->addAction(QStringLiteral("退出"));
+    connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
+
+    m_sizes = korvane::game::initialSizes(workArea());
+    applySizes();
+
+    Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(TitlePicture)));
+}
+
+void TForm2::buildStrip()
+{
+    GridPanel1 = new QWidget(this);
+    GridPanel1->setGeometry(0, 0, width(), korvane::game::StripHeight);
+    // Created in paint order: each picture paints over those made before it.
+    TitleBarBGImage = makePicture(GridPanel1, "TitleBarBG", 0, true);
+    TitleBarBGImage->setStretch(true);
+    TitleBarBGImage->resize(width(), korvane::game::StripHeight);
+    WSStateBG = makePicture(GridPanel1, "WSStateBG", 0, true);
+    Image1 = new Picture(GridPanel1);
+    FSImage = makePicture(GridPanel1, "FS", 3, true);
+    BossKeyImage = makePicture(GridPanel1, "BossKey", 3, true);
+    ClearCacheImage = makePicture(GridPanel1, "ClearCache", 3, true);
+    RefreshImage = makePicture(GridPanel1, "Refresh", 3, true);
+    XuanfuImage = makePicture(GridPanel1, "Xuanfu", 3, true);
+    CloseImage = makePicture(GridPanel1, "Close", 3, true);
+    MinImage = makePicture(GridPanel1, "Min", 3, true);
+    NormalImage = makePicture(GridPanel1, "Normal", 3, true);
+    BossKeyImageHL = makePicture(GridPanel1, "BossKeyHL", 3, false);
+    ClearCacheImageHL = makePicture(GridPanel1, "ClearCacheHL", 3, false);
+    CloseImageHL = makePicture(GridPanel1, "CloseHL", 3, false);
+    FSImageHL = makePicture(GridPanel1, "FSHL", 3, false);
+    MinImageHL = makePicture(GridPanel1, "MinHL", 3, false);
+    NormalImageHL = makePicture(GridPanel1, "NormalHL", 3, false);
+    RefreshImageHL = makePicture(GridPanel1, "RefreshHL", 3, false);
+    XuanfuImageHL = makePicture(GridPanel1, "XuanfuHL", 6, false);
+
+    connect(TitleBarBGImage, &Picture::pressed, this, &TForm2::startDrag);
+    connectHover(FSImage, FSImageHL);
+    connectHover(BossKeyImage, BossKeyImageHL);
+    connectHover(ClearCacheImage, ClearCacheImageHL);
+    connectHover(RefreshImage, RefreshImageHL);
+    connectHover(XuanfuImage, XuanfuImageHL);
+    connectHover(CloseImage, CloseImageHL);
+    connectHover(MinImage, MinImageHL);
+    connectHover(NormalImage, NormalImageHL);
+    connectClick(FSImage, FSImageHL, &TForm2::FSImageClick);
+    connectClick(NormalImage, NormalImageHL, &TForm2::NormalImageClick);
+    connectClick(MinImage, MinImageHL, &TForm2::MinImageClick);
+    connectClick(CloseImage, CloseImageHL, &TForm2::CloseImageClick);
+    connectClick(RefreshImage, RefreshImageHL, &TForm2::RefreshImageClick);
+    connectClick(XuanfuImage, XuanfuImageHL, &TForm2::XuanfuImageClick);
+}
+
+void TForm2::connectHover(Picture *plain, Picture *highlighted)
+{
+    connect(plain, &Picture::mouseEntered, this, [plain, highlighted] {
+        plain->hide();
+        highlighted->show();
+    });
+    connect(highlighted, &Picture::mouseLeft, this, [plain, highlighted] {
+        plain->show();
+        highlighted->hide();
+    });
+}
+
+void TForm2::connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)())
+{
+    connect(plain, &Picture::clicked, this, handler);
+    connect(highlighted, &Picture::clicked, this, handler);
+}
+
+void TForm2::applySizes()
+{
+    GridPanel1->resize(GridPanel1->width(), m_sizes.stripHeight);
+    setGeometry(m_sizes.geometry);
+    FormResize();
+}
+
+void TForm2::FormResize()
+{
+    const korvane::game::StripWidths widths {WSStateBG->width(), FSImage->width(),
+        BossKeyImage->width(), ClearCacheImage->width(), RefreshImage->width(),
+        XuanfuImage->width()};
+    const auto layout = korvane::game::layoutStrip(width(), height(), GridPanel1->height(), widths);
+    Image1->move(0, 0);
+    TitleBarBGImage->resize(layout.stripWidth, TitleBarBGImage->height());
+    GridPanel1->setGeometry(0, 0, layout.stripWidth, GridPanel1->height());
+    WSStateBG->move(layout.wsStateBGLeft, 0);
+    const auto place = [](Picture *plain, Picture *highlighted, int left) {
+        plain->move(left, plain->y());
+        highlighted->move(left, highlighted->y());
+    };
+    place(CloseImage, CloseImageHL, layout.closeLeft);
+    place(NormalImage, NormalImageHL, layout.normalLeft);
+    place(MinImage, MinImageHL, layout.minLeft);
+    place(FSImage, FSImageHL, layout.fsLeft);
+    place(BossKeyImage, BossKeyImageHL, layout.bossKeyLeft);
+    place(ClearCacheImage, ClearCacheImageHL, layout.clearCacheLeft);
+    place(RefreshImage, RefreshImageHL, layout.refreshLeft);
+    place(XuanfuImage, XuanfuImageHL, layout.xuanfuLeft);
+    WebBrowser1->setGeometry(layout.browser);
+}
+
+void TForm2::FillWorkArea()
+{
+    m_sizes.geometry = geometry();
+    korvane::game::fillWorkArea(m_sizes, workArea());
+    applySizes();
+}
+
+void TForm2::ToggleTitleStrip()
+{
+    m_sizes.geometry = geometry();
+    korvane::game::toggleStrip(m_sizes, workArea());
+    applySizes();
+    repaint();
+}
+
+void TForm2::FSImageClick()
+{
+    m_sizes.geometry = geometry();
+    korvane::game::fullScreenClick(m_sizes, workArea());
+    applySizes();
+}
+
+void TForm2::NormalImageClick()
+{
+    m_sizes.geometry = geometry();
+    korvane::game::normalSizeClick(m_sizes, workArea());
+    applySizes();
+}
+
+void TForm2::MinImageClick()
+{
+    if (Form6)
+        Form6->minimize();
+}
+
+void TForm2::CloseImageClick()
+{
+    close();
+    if (Form1)
+        Form1->close();
+}
+
+void TForm2::MenuItem2Click()
+{
+    close();
+}
+
+void TForm2::RefreshImageClick()
+{
+    WebBrowser1->Refresh();
+}
+
+void TForm2::XuanfuImageClick()
+{
+    if (!korvane::confirm(
+            QStringLiteral("要离开当前游戏重新选择区服吗？"), QStringLiteral("选服确认")))
+        return;
+    WebBrowser1->GoHome();
+    hide();
+    if (Form1)
+        Form1->showAndRaise();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (Form1)
+        Form1->close();
+    if (Form6)
+        Form6->close();
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    update();
+}
+
+void TForm2::mousePressEvent(QMouseEvent *)
+{
+    // Any bare part of the window is a handle for moving it.
+    startDrag();
+}
+
+void TForm2::startDrag()
+{
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void TForm2::onPageFullScreen(bool on)
+{
+    // The page's own full screen covers the whole screen without the strip and
+    // gives back exactly what was there; the size states are not touched.
+    if (on == m_pageFullScreen)
+        return;
+    m_pageFullScreen = on;
+    if (on) {
+        m_geometryBeforePageFullScreen = geometry();
+        m_stripBeforePageFullScreen = GridPanel1->height();
+        GridPanel1->resize(GridPanel1->width(), 0);
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        FormResize();
+    } else {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        GridPanel1->resize(GridPanel1->width(), m_stripBeforePageFullScreen);
+        setGeometry(m_geometryBeforePageFullScreen);
+        FormResize();
+    }
+}
