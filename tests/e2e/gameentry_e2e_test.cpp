@@ -1,0 +1,230 @@
+#include "game/striplayout.h"
+#include "support/program.h"
+#include "support/testsite.h"
+#include "support/waiting.h"
+#include "support/xinput.h"
+#include "support/xprobe.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using korvane::game::layoutStrip;
+
+const QString Caption = QStringLiteral("Korvane登录器");
+const QPoint PageOrigin(315, 186); // the launcher's page, with the launcher at (0, 0)
+
+// Big blocks at fixed places, so that a real click can find them. The page is
+// far larger than the pane until the launcher styles its body.
+const QString LauncherPage = QStringLiteral(R"(<!doctype html>
+<html><head><meta charset="utf-8"><style>
+  .block { position: absolute; display: block; width: 100px; height: 40px; background: #ccc; }
+  iframe { position: absolute; left: 10px; top: 80px; width: 200px; height: 100px; border: 0; }
+</style></head><body>
+<div style="width: 3000px; height: 2000px"></div>
+<a class="block" style="left: 10px; top: 10px" href="/play/?server=1">one</a>
+<a class="block" style="left: 120px; top: 10px" href="/PLAY/?server=2">wrong case</a>
+<form method="post" action="/play/?server=3">
+  <input type="hidden" name="secret" value="42">
+  <button class="block" style="left: 230px; top: 10px">posted</button>
+</form>
+<a class="block" style="left: 230px; top: 80px" href="/play/?server=5">five</a>
+<iframe src="/frame"></iframe>
+<script>
+  function report() {
+    var body = document.body, style = getComputedStyle(body), root = document.documentElement;
+    fetch('/report?width=' + body.style.width + '&height=' + body.style.height +
+          '&overflow=' + style.overflow + '&border=' + body.style.borderStyle +
+          '&scroll=' + body.getAttribute('scroll') +
+          '&scrollbar=' + (window.innerWidth - root.clientWidth));
+  }
+  setInterval(report, 200);
+</script></body></html>)");
+
+const QString FramePage = QStringLiteral(R"(<!doctype html><html><body style="margin:0">
+<a href="/play/?server=4" style="display:block; width:150px; height:60px; background:#aaa">in a frame</a>
+</body></html>)");
+
+const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>
+<script>
+  function report() { fetch('/gamesize?width=' + innerWidth + '&height=' + innerHeight); }
+  addEventListener('load', report);
+  addEventListener('resize', report);
+</script></body></html>)");
+
+QString queryValue(const QString &query, const QString &key)
+{
+    return QUrlQuery(query).queryItemValue(key);
+}
+
+class GameEntry : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        site.page("/home", LauncherPage);
+        site.page("/frame", FramePage);
+        site.page("/play/", GamePage);
+        site.page("/PLAY/", GamePage);
+        installation.writeFile("conf.ini",
+            QStringLiteral("[URL]\r\nHomepage=%1\r\nEnterGame=/play/\r\n")
+                .arg(site.url("/home"))
+                .toUtf8());
+        program = std::make_unique<ProgramRun>(installation);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !queryValue(site.lastQuery("/report"), "width").isEmpty(); }, 30000))
+            << "the launcher page never styled: " << program->output().toStdString();
+        // The main form carries the same caption; the launcher is the large one.
+        ASSERT_TRUE(waitUntil([&] {
+            for (xcb_window_t window : x.viewableWindows(program->pid())) {
+                if (x.name(window) == Caption && x.geometry(window).size() == QSize(1065, 671))
+                    form1 = window;
+            }
+            return form1 != 0;
+        }));
+    }
+
+    // The game window has no native window until it is first shown, and Qt
+    // may replace it when the page's surface appears: look it up each time.
+    xcb_window_t gameWindow()
+    {
+        return x.viewableWindow(program->pid(), QStringLiteral("Korvane"));
+    }
+
+    std::string describe()
+    {
+        std::string text;
+        for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
+            const QRect g = x.geometry(window);
+            text += x.name(window).toStdString()
+                + (x.isViewable(window) ? " viewable " : " hidden ") + std::to_string(g.x()) + ","
+                + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x"
+                + std::to_string(g.height()) + "\n";
+        }
+        const QRect w = x.workArea();
+        return text + "work area " + std::to_string(w.width()) + "x" + std::to_string(w.height());
+    }
+
+    void clickInPage(QPoint point) { xinput::click(PageOrigin + point); }
+
+    bool gameShownOverWorkArea()
+    {
+        const xcb_window_t form2 = gameWindow();
+        return form2 && x.geometry(form2) == x.workArea() && !x.isViewable(form1);
+    }
+
+    QPoint stripButton(int(korvane::game::StripLayout::*left), int width)
+    {
+        const QRect window = x.geometry(gameWindow());
+        const auto layout = layoutStrip(window.width(), window.height(), 30, {});
+        return window.topLeft() + QPoint(layout.*left + width / 2, 15);
+    }
+
+    TestSite site;
+    Installation installation;
+    XProbe x;
+    std::unique_ptr<ProgramRun> program;
+    xcb_window_t form1 = 0;
+};
+
+TEST_F(GameEntry, LauncherPageIsStyledToThePaneWithoutScrollBars)
+{
+    ASSERT_TRUE(waitUntil([&] { return queryValue(site.lastQuery("/report"), "scroll") == "no"; }));
+    const QString query = site.lastQuery("/report");
+    EXPECT_EQ(queryValue(query, "width"), "560px");
+    EXPECT_EQ(queryValue(query, "height"), "340px");
+    EXPECT_EQ(queryValue(query, "overflow"), "hidden");
+    EXPECT_EQ(queryValue(query, "border"), "none");
+    EXPECT_EQ(queryValue(query, "scrollbar"), "0");
+}
+
+TEST_F(GameEntry, ALinkToTheEntryAddressOpensTheGameOverTheWorkArea)
+{
+    clickInPage({60, 30});
+    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
+    ASSERT_TRUE(waitUntil([&] { return !site.lastQuery("/gamesize").isEmpty(); }));
+    // Only the game window asked for the address: the launcher's navigation was cancelled.
+    EXPECT_EQ(site.count("GET", "/play/?server=1"), 1);
+    const QRect workArea = x.workArea();
+    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "width").toInt(), workArea.width());
+    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "height").toInt(), workArea.height() - 30);
+    EXPECT_FALSE(x.isViewable(form1));
+}
+
+TEST_F(GameEntry, ADifferentLetterCaseStaysInTheLauncher)
+{
+    clickInPage({170, 30});
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/PLAY/?server=2") == 1; }));
+    EXPECT_TRUE(x.isViewable(form1));
+    EXPECT_EQ(gameWindow(), 0u);
+}
+
+TEST_F(GameEntry, APostedFormEntersWithAPlainGet)
+{
+    clickInPage({280, 30});
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=3") == 1; }));
+    EXPECT_EQ(site.count("POST", "/play/?server=3"), 0);
+    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+}
+
+TEST_F(GameEntry, AFrameNavigatingToTheEntryAddressEntersToo)
+{
+    clickInPage({40, 110});
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=4") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+}
+
+TEST_F(GameEntry, StripButtonsResizeTheRealWindow)
+{
+    const QRect workArea = x.workArea();
+    clickInPage({60, 30});
+    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+
+    // Normal size puts 1000 x 700 back where the window was before it filled:
+    // centred on a rectangle of the work area's size at the origin.
+    const QPoint normal(workArea.width() / 2 - 500, workArea.height() / 2 - 350);
+    xinput::click(stripButton(&korvane::game::StripLayout::normalLeft, 28));
+    ASSERT_TRUE(
+        waitUntil([&] { return x.geometry(gameWindow()) == QRect(normal, QSize(1000, 700)); }));
+
+    xinput::click(stripButton(&korvane::game::StripLayout::normalLeft, 28));
+    ASSERT_TRUE(waitUntil([&] { return x.geometry(gameWindow()) == workArea; }));
+
+    xinput::click(stripButton(&korvane::game::StripLayout::fsLeft, 59));
+    EXPECT_TRUE(waitUntil([&] {
+        return queryValue(site.lastQuery("/gamesize"), "height").toInt() == workArea.height();
+    })) << "the page takes the strip's place";
+}
+
+TEST_F(GameEntry, BackToServerSelectionAndInAgain)
+{
+    const int homeLoads = site.count("GET", "/home");
+    clickInPage({60, 30});
+    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+
+    xinput::click(stripButton(&korvane::game::StripLayout::xuanfuLeft, 59));
+    xcb_window_t prompt = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (prompt = x.viewableWindow(program->pid(), QStringLiteral("选服确认"))); }));
+    xinput::key("Return");
+    ASSERT_TRUE(waitUntil([&] { return x.isViewable(form1) && !gameWindow(); }));
+    EXPECT_EQ(site.count("GET", "/home"), homeLoads) << "the launcher page is not reloaded";
+
+    clickInPage({280, 100});
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=5") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+}
+
+TEST_F(GameEntry, CloseOnTheStripEndsTheProgram)
+{
+    clickInPage({60, 30});
+    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+    xinput::click(stripButton(&korvane::game::StripLayout::closeLeft, 28));
+    ASSERT_TRUE(program->waitForExit());
+    EXPECT_FALSE(program->crashed());
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+} // namespace
