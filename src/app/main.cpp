@@ -5,6 +5,7 @@
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
+#include "updater/Versiondownloadform.h"
 
 int main(int argc, char *argv[])
 {
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
             [] { return new TForm3; },
             [] { return new TForm1; },
             [] { return new TForm2; },
+        [] { return new TForm5; },
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "httpclient.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace korvane::updater {
+
+enum class WorkMode { Read, Write };
+
+// Seconds to reach the server, and seconds without a byte before a transfer
+// counts as stalled.
+struct HttpTimeouts
+{
+    long connect = 15;
+    long stall = 30;
+};
+
+// GET over HTTP/1.1 with libcurl, the way the update server expects to be
+// asked: fixed Accept and User-Agent headers, cookies kept for the life of
+// the client, no proxy, no redirect followed, only 2xx a success, and
+// certificates checked. Requests run on one thread at a time; Disconnect may
+// come from any thread.
+class CurlHttpClient : public HttpClient
+{
+public:
+    static inline const char *const Accept
+        = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    static inline const char *const UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+    // The count is the announced body length (0 when none was announced) for
+    // OnWorkBegin and the running total received for OnWork. Both are called
+    // on the thread making the request; set them before the first one.
+    using WorkEvent = std::function<void(CurlHttpClient &sender, WorkMode mode, std::int64_t)>;
+    WorkEvent OnWorkBegin;
+    WorkEvent OnWork;
+
+    explicit CurlHttpClient(HttpTimeouts timeouts = {});
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient &) = delete;
+    CurlHttpClient &operator=(const CurlHttpClient &) = delete;
+
+    void Get(const std::string &url, BodySink &sink) override;
+
+    // Closes the client for good: a request under way fails at once, whether
+    // it is connecting, waiting or receiving, and so does every later one.
+    // Safe from any thread.
+    void Disconnect();
+
+private:
+    struct Transfer;
+    static std::size_t onHeader(char *data, std::size_t, std::size_t size, void *transfer);
+    static std::size_t onBody(char *data, std::size_t, std::size_t size, void *transfer);
+
+    // Runs the transfer set up on the easy handle to its end.
+    CURLcode perform();
+
+    CURL *m_easy = nullptr;
+    CURLM *m_multi = nullptr;
+    struct curl_slist *m_headers = nullptr;
+    std::atomic<bool> m_disconnected {false};
+    char m_errorText[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace korvane::updater

@@ -1,0 +1,37 @@
+#include "mythread.h"
+
+#include "app/executabledirectory.h"
+#include "confinisettings.h"
+#include "setupfilewriter.h"
+#include "shellhandover.h"
+#include "signedsetup.h"
+#include "trustedkeys.h"
+#include "updatecheck.h"
+
+using namespace korvane::updater;
+
+UpdateConfig UpdateConfig::program()
+{
+    return {korvane::executableDirectory(), compiledTrustedKeys()};
+}
+
+MyThread::MyThread(HttpClient &http, WindowSteps &windows, UpdateConfig config)
+    : m_http(http)
+    , m_windows(windows)
+    , m_config(std::move(config))
+{ }
+
+MyThread::~MyThread()
+{
+    WaitFor();
+}
+
+void MyThread::Execute()
+{
+    ConfIniSettings settings(m_config.programDirectory);
+    SetupFileWriter files(m_config.programDirectory);
+    const TrustedKeyCheck signature(m_config.trustedKeys);
+    ShellHandOver handOver(m_config.shell);
+    runUpdateCheck(
+        {settings, m_http, m_windows, files, signature, handOver}, [this] { return Terminated(); });
+}

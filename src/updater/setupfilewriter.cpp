@@ -1,0 +1,103 @@
+#include "setupfilewriter.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane::updater {
+
+namespace {
+
+[[noreturn]] void throwSystemError(const std::string &what, int error)
+{
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+class DownloadFile : public SetupDownload
+{
+public:
+    DownloadFile(std::string downloadPath, std::string setupPath)
+        : m_downloadPath(std::move(downloadPath))
+        , m_setupPath(std::move(setupPath))
+    {
+        // One left behind by a run that crashed is replaced, never continued:
+        // its bytes were never checked.
+        if (::unlink(m_downloadPath.c_str()) != 0 && errno != ENOENT)
+            throwSystemError("cannot remove " + m_downloadPath, errno);
+        m_file = ::open(
+            m_downloadPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRWXU);
+        if (m_file < 0)
+            throwSystemError("cannot create " + m_downloadPath, errno);
+        // Whatever the umask, the owner may run the setup program.
+        if (::fchmod(m_file, S_IRWXU) != 0) {
+            const int error = errno;
+            ::close(m_file);
+            ::unlink(m_downloadPath.c_str());
+            throwSystemError("cannot make " + m_downloadPath + " executable", error);
+        }
+    }
+
+    ~DownloadFile() override
+    {
+        if (m_file >= 0)
+            ::close(m_file);
+        if (!m_installed)
+            ::unlink(m_downloadPath.c_str());
+    }
+
+    void write(const char *data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(m_file, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                throwSystemError("cannot write " + m_downloadPath, errno);
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    void install() override
+    {
+        // On the disk before it takes the setup program's name, so that a
+        // crash leaves the old one or the whole new one.
+        if (::fsync(m_file) != 0)
+            throwSystemError("cannot write " + m_downloadPath, errno);
+        const int file = std::exchange(m_file, -1);
+        if (::close(file) != 0)
+            throwSystemError("cannot write " + m_downloadPath, errno);
+        if (::rename(m_downloadPath.c_str(), m_setupPath.c_str()) != 0)
+            throwSystemError("cannot replace " + m_setupPath, errno);
+        m_installed = true;
+    }
+
+private:
+    std::string m_downloadPath;
+    std::string m_setupPath;
+    int m_file = -1;
+    bool m_installed = false;
+};
+
+} // namespace
+
+SetupFileWriter::SetupFileWriter(QString directory)
+    : m_directory(std::move(directory))
+{ }
+
+std::unique_ptr<SetupDownload> SetupFileWriter::begin()
+{
+    return std::make_unique<DownloadFile>(
+        QFile::encodeName(m_directory + DownloadFileName).toStdString(),
+        QFile::encodeName(m_directory + SetupFileName).toStdString());
+}
+
+} // namespace korvane::updater

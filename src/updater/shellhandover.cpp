@@ -1,0 +1,69 @@
+#include "shellhandover.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace korvane::updater {
+
+namespace {
+
+// The script starts with default signal handling and nothing blocked, not
+// with whatever the worker thread happened to have.
+class SpawnAttributes
+{
+public:
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&m_attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        posix_spawnattr_setsigdefault(&m_attributes, &defaults);
+        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+
+    const posix_spawnattr_t *get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+} // namespace
+
+ShellHandOver::ShellHandOver(std::string shell)
+    : m_shell(std::move(shell))
+{ }
+
+HandOver::Result ShellHandOver::run()
+{
+    // The shell would report a missing script only through an exit status the
+    // script itself may also use.
+    if (::access(HandOverCommand, X_OK) != 0)
+        return Result::CouldNotStart;
+
+    const SpawnAttributes attributes;
+    char shellName[] = "sh";
+    char commandSwitch[] = "-c";
+    std::string command = HandOverCommand;
+    char *const arguments[] = {shellName, commandSwitch, command.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, m_shell.c_str(), nullptr, attributes.get(), arguments, environ) != 0)
+        return Result::CouldNotStart;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return Result::Ran;
+}
+
+} // namespace korvane::updater

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "bodysink.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace korvane::updater {
+
+class HttpClient;
+class SignatureCheck;
+
+// The three conf.ini values the update check needs.
+struct UpdateSettings
+{
+    QString versionFile;
+    QString updaterServer;
+    QString current;
+};
+
+class SettingsSource
+{
+public:
+    virtual ~SettingsSource() = default;
+    virtual UpdateSettings read() = 0;
+};
+
+// The update check's effects on the windows. They are carried out on the GUI
+// thread later; the worker never waits for them.
+class WindowSteps
+{
+public:
+    virtual ~WindowSteps() = default;
+    // Hides the launcher and shows the progress window.
+    virtual void showProgressWindow() = 0;
+    // Undoes showProgressWindow after a download that came to nothing, so the
+    // player can still play.
+    virtual void giveBackLauncher() = 0;
+};
+
+// A setup program being downloaded. Until installed it lies under a name of
+// its own; destroying it uninstalled removes it.
+class SetupDownload : public BodySink
+{
+public:
+    // Moves the finished download into place as the setup program, replacing
+    // an earlier one in one step. Throws when it cannot.
+    virtual void install() = 0;
+};
+
+class SetupFiles
+{
+public:
+    virtual ~SetupFiles() = default;
+    // Starts a download; throws when the file cannot be created.
+    virtual std::unique_ptr<SetupDownload> begin() = 0;
+};
+
+// Starts the installation's own script and waits for it to end.
+class HandOver
+{
+public:
+    enum class Result { Ran, CouldNotStart };
+    virtual ~HandOver() = default;
+    virtual Result run() = 0;
+};
+
+struct UpdateServices
+{
+    SettingsSource &settings;
+    HttpClient &http;
+    WindowSteps &windows;
+    SetupFiles &files;
+    const SignatureCheck &signature;
+    HandOver &handOver;
+};
+
+} // namespace korvane::updater

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace korvane::updater {
+
+// What the update server's version file offers: its first line is the
+// version, the rest the setup program's path below the server's address.
+struct VersionOffer
+{
+    QString version;
+    QString setupPath;
+};
+
+// The bytes are UTF-8 text. The first line feed splits it and nothing else is
+// touched: a carriage return, blanks, a byte-order mark or a final line end
+// stay where they are. A text without a line feed offers nothing.
+std::optional<VersionOffer> parseVersionFile(const QByteArray &bytes);
+
+// An address below the update server: the server's address, "/", the path,
+// joined as they are, so a server address ending in "/" gives "//".
+std::string serverAddress(const QString &updaterServer, const QString &path);
+
+} // namespace korvane::updater

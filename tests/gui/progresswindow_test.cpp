@@ -1,0 +1,183 @@
+#include "localserver.h"
+#include "signedsetups.h"
+#include "support/waiting.h"
+#include "updater/Versiondownloadform.h"
+#include "workingdirectory.h"
+
+#include "launcher/Unit3.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+using namespace korvane::updater;
+using korvane::signing::PrivateKey;
+
+namespace {
+
+const QString DownloadingCaption = QStringLiteral("正在下载最新版本登录器...");
+const std::string SetupProgram = "#!/bin/sh\necho the new launcher\n";
+
+// An update server offering 1.0.1, a program directory whose conf.ini points
+// at it with 1.0.0 installed, and a working directory with the script.
+class ProgressWindow : public ::testing::Test
+{
+protected:
+    ProgressWindow()
+    {
+        server.routes().Get(
+            "/upd/version.txt", [](const httplib::Request &, httplib::Response &response) {
+                response.set_content("1.0.1\nsetup.bin", "text/plain");
+            });
+        server.routes().Get(
+            "/upd/setup.bin", [this](const httplib::Request &, httplib::Response &response) {
+                const std::string body = signedSetup(SetupProgram, signer);
+                const std::size_t firstPart = body.size() / 2;
+                response.set_content_provider(body.size(), "application/octet-stream",
+                    [this, body, firstPart](
+                        std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        if (offset == 0)
+                            return sink.write(body.data(), firstPart);
+                        server.holdUntilReleased();
+                        return breakOff ? false
+                                        : sink.write(body.data() + offset, body.size() - offset);
+                    });
+            });
+        server.start();
+        writeFile(program.filePath("conf.ini"),
+            "[URL]\nVersionFile=version.txt\nUpdaterServer="
+                + QByteArray::fromStdString(server.url("/upd")) + "\n[Version]\nCurrent=1.0.0\n");
+        writeFile(work.filePath("reinstall.sh"), "#!/bin/sh\necho ran > ran\n");
+        QFile::setPermissions(work.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    UpdateConfig config() const { return {program.path() + "/", {signer.publicKey()}}; }
+    static UpdateConfig noSettings(const QTemporaryDir &empty) { return {empty.path() + "/", {}}; }
+
+    const PrivateKey signer = PrivateKey::generate();
+    std::atomic<bool> breakOff = false;
+    LocalServer server;
+    QTemporaryDir program;
+    QTemporaryDir work;
+    WorkingDirectory inWork {work.path()};
+};
+
+TEST_F(ProgressWindow, IsBuiltHiddenAndTakesItsReference)
+{
+    QTemporaryDir empty;
+    {
+        TForm5 form(noSettings(empty));
+        EXPECT_EQ(Form5, &form);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.windowTitle(), "Form5");
+        EXPECT_EQ(form.ProgressBar1->minimum(), 0);
+        EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+        EXPECT_EQ(form.ProgressBar1->value(), 0);
+        form.show();
+        EXPECT_EQ(form.size(), QSize(350, 25));
+        EXPECT_EQ(form.ProgressBar1->geometry(), QRect(0, 0, 350, 25));
+    }
+    EXPECT_EQ(Form5, nullptr);
+}
+
+TEST_F(ProgressWindow, FollowsTheTransferEventsInTheOrderTheyCame)
+{
+    QTemporaryDir empty;
+    TForm5 form(noSettings(empty));
+    QProgressBar &bar = *form.ProgressBar1;
+    const auto fromWorker = [&](std::vector<std::pair<bool, std::int64_t>> events) {
+        const auto state
+            = [&] { return std::tuple(form.windowTitle(), bar.maximum(), bar.value()); };
+        const auto before = state();
+        std::thread([&] {
+            for (const auto &[begin, count] : events) {
+                if (begin)
+                    form.IdHTTP1WorkBegin(form.IdHTTP1, WorkMode::Read, count);
+                else
+                    form.IdHTTP1Work(form.IdHTTP1, WorkMode::Read, count);
+            }
+        }).join();
+        EXPECT_EQ(state(), before) << "carried out only on the GUI thread";
+        QCoreApplication::sendPostedEvents(&form);
+    };
+
+    fromWorker({{true, 1000}, {false, 10}, {false, 500}});
+    EXPECT_EQ(form.windowTitle(), DownloadingCaption);
+    EXPECT_EQ(bar.maximum(), 1000);
+    EXPECT_EQ(bar.value(), 500);
+
+    fromWorker({{true, 0}, {false, 300}});
+    EXPECT_EQ(bar.minimum(), 0);
+    EXPECT_EQ(bar.maximum(), 0) << "a length not announced";
+
+    const std::int64_t eightGiB = std::int64_t(1) << 33;
+    fromWorker({{true, eightGiB}, {false, eightGiB / 4}});
+    EXPECT_GT(bar.maximum(), INT_MAX / 2);
+    EXPECT_EQ(bar.value(), bar.maximum() / 4);
+    fromWorker({{false, eightGiB}});
+    EXPECT_EQ(bar.value(), bar.maximum());
+}
+
+TEST_F(ProgressWindow, ShowsTheDownloadInsteadOfTheLauncherAndClosingOnlyHidesIt)
+{
+    TForm3 launcher;
+    ASSERT_TRUE(launcher.isVisible());
+    TForm5 form(config());
+    ASSERT_TRUE(waitUntil([&] { return form.isVisible() && form.ProgressBar1->value() > 0; }));
+    EXPECT_FALSE(launcher.isVisible());
+    EXPECT_EQ(form.windowTitle(), DownloadingCaption);
+    EXPECT_EQ(form.ProgressBar1->maximum(), int(SetupProgram.size() + 72));
+    EXPECT_EQ(form.ProgressBar1->value(), int(SetupProgram.size() + 72) / 2);
+
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(work.filePath("ran")); }));
+    QFile setup(program.filePath("lastest_setup.exe"));
+    ASSERT_TRUE(setup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(setup.readAll().toStdString(), SetupProgram);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(launcher.isVisible()) << "nothing brings the launcher back after a hand-over";
+}
+
+TEST_F(ProgressWindow, AFailedDownloadGivesTheLauncherBack)
+{
+    breakOff = true;
+    TForm3 launcher;
+    TForm5 form(config());
+    ASSERT_TRUE(waitUntil([&] { return form.isVisible(); }));
+    EXPECT_FALSE(launcher.isVisible());
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return !form.isVisible() && launcher.isVisible(); }));
+    EXPECT_FALSE(QFile::exists(program.filePath("lastest_setup.exe")));
+    EXPECT_FALSE(QFile::exists(work.filePath("ran")));
+}
+
+TEST_F(ProgressWindow, DestroyingItDuringADownloadEndsTheTransferAtOnce)
+{
+    auto form = std::make_unique<TForm5>(config());
+    ASSERT_TRUE(waitUntil([&] { return server.holders() > 0; }));
+    // Progress events are still queued for the window when it goes.
+    const auto start = std::chrono::steady_clock::now();
+    form.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Form5, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QDir(program.path()).entryList(QDir::Files), QStringList {"conf.ini"});
+    EXPECT_FALSE(QFile::exists(work.filePath("ran")));
+}
+
+} // namespace

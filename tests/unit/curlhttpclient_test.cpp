@@ -1,0 +1,322 @@
+#include "backgroundget.h"
+#include "localserver.h"
+#include "selfsignedcertificate.h"
+#include "updater/curlhttpclient.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace korvane::updater;
+
+namespace {
+
+class Collected : public BodySink
+{
+public:
+    void write(const char *data, std::size_t size) override
+    {
+        bytes.append(data, size);
+        ++pieces;
+    }
+    std::string bytes;
+    int pieces = 0;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct SeenRequest
+{
+    std::string method;
+    std::string version;
+    std::string target;
+    HeaderList headers;
+};
+
+// The headers as the client sent them; the server's own notes about the
+// connection are left out.
+HeaderList sentHeaders(const httplib::Request &request)
+{
+    static const std::set<std::string> ServerNotes
+        = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+    HeaderList headers;
+    for (const auto &[name, value] : request.headers) {
+        if (!ServerNotes.count(name))
+            headers.emplace_back(name, value);
+    }
+    std::sort(headers.begin(), headers.end());
+    return headers;
+}
+
+TEST(CurlHttpClient, SendsExactlyItsHeadersAndKeepsCookiesForLaterRequests)
+{
+    LocalServer server;
+    std::mutex mutex;
+    std::vector<SeenRequest> seen;
+    server.routes().Get(".*", [&](const httplib::Request &request, httplib::Response &response) {
+        std::lock_guard lock(mutex);
+        seen.push_back({request.method, request.version, request.target, sentHeaders(request)});
+        if (request.target == "/update/version.txt")
+            response.set_header("Set-Cookie", "session=abc; Path=/");
+        response.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    CurlHttpClient client;
+    Collected body;
+    client.Get(server.url("/update/version.txt"), body);
+    client.Get(server.url("/update//setup/./a/../b.bin"), body);
+    CurlHttpClient another;
+    another.Get(server.url("/x"), body);
+    EXPECT_EQ(body.bytes, "okokok");
+
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const HeaderList plain = {{"Accept", CurlHttpClient::Accept}, {"Host", host},
+        {"User-Agent", CurlHttpClient::UserAgent}};
+    HeaderList withCookie = plain;
+    withCookie.emplace_back("Cookie", "session=abc");
+    std::sort(withCookie.begin(), withCookie.end());
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const SeenRequest &request : seen) {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.version, "HTTP/1.1");
+    }
+    EXPECT_EQ(seen[0].headers, plain);
+    EXPECT_EQ(seen[1].target, "/update//setup/./a/../b.bin") << "the path is sent as it is";
+    EXPECT_EQ(seen[1].headers, withCookie);
+    EXPECT_EQ(seen[2].headers, plain) << "each client keeps its own cookies";
+}
+
+TEST(CurlHttpClient, OnlyA2xxAnswerSucceedsAndNoRedirectIsFollowed)
+{
+    LocalServer server;
+    std::atomic<int> redirectTargetHits = 0;
+    server.routes().Get(
+        R"(/status/(\d+))", [&](const httplib::Request &request, httplib::Response &response) {
+            response.status = std::stoi(request.matches[1]);
+            if (response.status >= 300 && response.status < 400)
+                response.set_header("Location", server.url("/target"));
+            if (response.status != 204 && response.status != 304)
+                response.set_content("body", "text/plain");
+        });
+    server.routes().Get("/target", [&](const httplib::Request &, httplib::Response &response) {
+        ++redirectTargetHits;
+        response.set_content("target", "text/plain");
+    });
+    server.start();
+
+    const struct
+    {
+        int status;
+        bool succeeds;
+    } cases[] = {{200, true}, {201, true}, {204, true}, {299, true}, {301, false}, {302, false},
+        {303, false}, {304, false}, {307, false}, {308, false}, {400, false}, {404, false},
+        {500, false}, {503, false}};
+    CurlHttpClient client;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.status);
+        Collected body;
+        bool failed = false;
+        try {
+            client.Get(server.url("/status/" + std::to_string(test.status)), body);
+        } catch (const HttpError &error) {
+            failed = true;
+            EXPECT_NE(
+                std::string(error.what()).find(std::to_string(test.status)), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(failed, !test.succeeds);
+    }
+    EXPECT_EQ(redirectTargetHits, 0);
+}
+
+TEST(CurlHttpClient, ReportsTheAnnouncedLengthAndRunningTotalOnTheRequestingThread)
+{
+    const std::string large(300000, 'x');
+    LocalServer server;
+    server.routes().Get("/announced", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(large, "application/octet-stream");
+    });
+    server.routes().Get("/unannounced", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&](std::size_t offset, httplib::DataSink &sink) {
+                if (offset < large.size())
+                    sink.write(large.data() + offset, 100000);
+                else
+                    sink.done();
+                return true;
+            });
+    });
+    server.routes().Get("/empty",
+        [](const httplib::Request &, httplib::Response &response) { response.status = 204; });
+    server.routes().Get("/missing", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 404;
+        response.set_content("not here", "text/plain");
+    });
+    server.start();
+
+    struct Event
+    {
+        bool begin;
+        std::int64_t count;
+        std::thread::id thread;
+    };
+    std::vector<Event> events;
+    CurlHttpClient client;
+    client.OnWorkBegin = [&](CurlHttpClient &sender, WorkMode mode, std::int64_t count) {
+        EXPECT_EQ(&sender, &client);
+        EXPECT_EQ(mode, WorkMode::Read);
+        events.push_back({true, count, std::this_thread::get_id()});
+    };
+    client.OnWork = [&](CurlHttpClient &, WorkMode, std::int64_t count) {
+        events.push_back({false, count, std::this_thread::get_id()});
+    };
+
+    const struct
+    {
+        const char *target;
+        std::int64_t announced;
+        std::int64_t total;
+    } cases[] = {
+        {"/announced", 300000, 300000},
+        {"/unannounced", 0, 300000},
+        {"/empty", 0, 0},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.target);
+        events.clear();
+        Collected body;
+        client.Get(server.url(test.target), body);
+        ASSERT_FALSE(events.empty());
+        EXPECT_TRUE(events.front().begin);
+        EXPECT_EQ(events.front().count, test.announced);
+        std::int64_t last = 0;
+        for (std::size_t i = 1; i < events.size(); ++i) {
+            EXPECT_FALSE(events[i].begin);
+            EXPECT_GT(events[i].count, last);
+            last = events[i].count;
+        }
+        EXPECT_EQ(last, test.total);
+        for (const Event &event : events)
+            EXPECT_EQ(event.thread, std::this_thread::get_id());
+    }
+
+    events.clear();
+    Collected body;
+    EXPECT_THROW(client.Get(server.url("/missing"), body), HttpError);
+    EXPECT_TRUE(events.empty()) << "a refused answer's body is no transfer";
+    EXPECT_TRUE(body.bytes.empty());
+}
+
+TEST(CurlHttpClient, HandsTheBodyOnAsItArrives)
+{
+    const std::size_t firstPart = 64 * 1024;
+    std::atomic<std::size_t> received = 0;
+    std::atomic<bool> firstPartSeenBeforeTheRest = false;
+    LocalServer server;
+    server.routes().Get("/setup", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(2 * firstPart, "application/octet-stream",
+            [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                const std::string part(firstPart, offset == 0 ? 'a' : 'b');
+                if (offset > 0)
+                    firstPartSeenBeforeTheRest = eventually([&] { return received >= firstPart; });
+                sink.write(part.data(), part.size());
+                return true;
+            });
+    });
+    server.start();
+
+    class Counting : public BodySink
+    {
+    public:
+        explicit Counting(std::atomic<std::size_t> &received)
+            : m_received(received)
+        { }
+        void write(const char *, std::size_t size) override { m_received += size; }
+
+    private:
+        std::atomic<std::size_t> &m_received;
+    } counting(received);
+    CurlHttpClient client;
+    client.Get(server.url("/setup"), counting);
+    EXPECT_EQ(received, 2 * firstPart);
+    EXPECT_TRUE(firstPartSeenBeforeTheRest);
+}
+
+TEST(CurlHttpClient, ASinkThatCannotTakeThePieceFailsTheRequestWithItsError)
+{
+    LocalServer server;
+    server.routes().Get("/setup", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(std::string(200000, 'x'), "application/octet-stream");
+    });
+    server.start();
+
+    class Full : public BodySink
+    {
+    public:
+        void write(const char *, std::size_t) override
+        {
+            ++writes;
+            throw std::runtime_error("No space left on device");
+        }
+        int writes = 0;
+    } full;
+    CurlHttpClient client;
+    int workEvents = 0;
+    client.OnWork = [&](CurlHttpClient &, WorkMode, std::int64_t) { ++workEvents; };
+    try {
+        client.Get(server.url("/setup"), full);
+        FAIL() << "the request succeeded";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "No space left on device");
+    }
+    EXPECT_EQ(full.writes, 1);
+    EXPECT_EQ(workEvents, 0);
+}
+
+TEST(CurlHttpClient, RefusesACertificateNobodyVouchesFor)
+{
+    QTemporaryDir dir;
+    const SelfSignedCertificate certificate(dir.path().toStdString(), "127.0.0.1");
+    httplib::SSLServer server(certificate.certificatePath.c_str(), certificate.keyPath.c_str());
+    ASSERT_TRUE(server.is_valid());
+    std::atomic<int> hits = 0;
+    server.Get("/version.txt", [&](const httplib::Request &, httplib::Response &response) {
+        ++hits;
+        response.set_content("1.0\n", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+
+    CurlHttpClient client;
+    Collected body;
+    EXPECT_THROW(
+        client.Get("https://127.0.0.1:" + std::to_string(port) + "/version.txt", body), HttpError);
+    EXPECT_EQ(hits, 0);
+
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+    listener.join();
+}
+
+TEST(CurlHttpClient, TakesNoOtherScheme)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("version.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1.0\nsetup");
+    file.close();
+    CurlHttpClient client;
+    Collected body;
+    EXPECT_THROW(client.Get("file://" + file.fileName().toStdString(), body), HttpError);
+    EXPECT_TRUE(body.bytes.empty());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "updater/setupfilewriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace korvane::updater;
+
+namespace {
+
+class SetupFiles : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QByteArray read(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System); }
+
+    QTemporaryDir dir;
+    SetupFileWriter writer {dir.path() + "/"};
+};
+
+TEST_F(SetupFiles, InstallsTheWholeDownloadForItsOwnerToRun)
+{
+    write(SetupFileName, "the setup program of an earlier run");
+    const std::unique_ptr<SetupDownload> download = writer.begin();
+    download->write("new ", 4);
+    download->write("setup", 5);
+    EXPECT_EQ(read(SetupFileName), "the setup program of an earlier run")
+        << "the earlier one stays until the new one is complete";
+    download->install();
+
+    EXPECT_EQ(read(SetupFileName), "new setup");
+    const QFile::Permissions permissions = QFile::permissions(path(SetupFileName));
+    EXPECT_TRUE(permissions & QFile::ExeOwner);
+    EXPECT_TRUE(permissions & QFile::ReadOwner);
+    EXPECT_EQ(files(), QStringList {SetupFileName});
+}
+
+TEST_F(SetupFiles, ADownloadDroppedUninstalledLeavesNothing)
+{
+    write(SetupFileName, "earlier");
+    {
+        const std::unique_ptr<SetupDownload> download = writer.begin();
+        download->write("half a setup", 12);
+        EXPECT_TRUE(QFile::exists(path(DownloadFileName)));
+    }
+    EXPECT_EQ(files(), QStringList {SetupFileName});
+    EXPECT_EQ(read(SetupFileName), "earlier");
+}
+
+TEST_F(SetupFiles, ADownloadLeftByACrashIsReplacedNotContinued)
+{
+    write(DownloadFileName, "bytes of a download that never ended");
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    QFile(victim).open(QIODevice::WriteOnly);
+    const std::unique_ptr<SetupDownload> first = writer.begin();
+    first->write("a", 1);
+    first->install();
+    EXPECT_EQ(read(SetupFileName), "a");
+
+    // Not even a link put in its place is followed.
+    ASSERT_TRUE(QFile::link(victim, path(DownloadFileName)));
+    const std::unique_ptr<SetupDownload> second = writer.begin();
+    second->write("b", 1);
+    second->install();
+    EXPECT_EQ(read(SetupFileName), "b");
+    EXPECT_EQ(QFile(victim).size(), 0);
+    EXPECT_EQ(files(), QStringList {SetupFileName});
+}
+
+TEST_F(SetupFiles, ADirectoryThatCannotTakeTheFileFailsClearly)
+{
+    SetupFileWriter nowhere(dir.path() + "/missing/");
+    try {
+        nowhere.begin();
+        FAIL() << "the download began";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(
+            std::string(error.what()).find("missing/lastest_setup.exe.download"), std::string::npos)
+            << error.what();
+    }
+
+    // The setup program's name taken by a directory: the install fails and
+    // the download goes.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(SetupFileName));
+    {
+        const std::unique_ptr<SetupDownload> download = writer.begin();
+        download->write("x", 1);
+        EXPECT_THROW(download->install(), std::runtime_error);
+    }
+    EXPECT_TRUE(QFileInfo(path(SetupFileName)).isDir());
+    EXPECT_FALSE(QFile::exists(path(DownloadFileName)));
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "signingkey.h"
+
+#include <string>
+
+// The signed form of a setup program, as the update server offers it.
+std::string signedSetup(const std::string &setupProgram, const korvane::signing::PrivateKey &key);
+
+// The same bytes with one bit flipped.
+std::string withFlippedBit(std::string bytes, std::size_t byteIndex, int bit = 0);

@@ -1,0 +1,294 @@
+#include "backgroundget.h"
+#include "localserver.h"
+#include "signedsetups.h"
+#include "unansweredport.h"
+#include "updater/curlhttpclient.h"
+#include "updater/mythread.h"
+#include "updater/setupfilewriter.h"
+#include "updater/trustedkeys.h"
+#include "workingdirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace korvane::updater;
+using korvane::signing::PrivateKey;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string SetupProgram = "#!/bin/sh\necho the new launcher\n";
+
+class RecordingWindows : public WindowSteps
+{
+public:
+    void showProgressWindow() override { add("show progress"); }
+    void giveBackLauncher() override { add("give back launcher"); }
+    std::vector<std::string> steps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_steps;
+    }
+
+private:
+    void add(const char *step)
+    {
+        std::lock_guard lock(m_mutex);
+        m_steps.push_back(step);
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_steps;
+};
+
+const std::vector<std::string> Shown {"show progress"};
+const std::vector<std::string> ShownAndGivenBack {"show progress", "give back launcher"};
+
+// The program's directory with conf.ini, the update server, and a working
+// directory elsewhere holding the installation's script.
+class UpdateWorker : public ::testing::Test
+{
+protected:
+    UpdateWorker()
+    {
+        server.routes().Get("/upd/version.txt",
+            [this](const httplib::Request &request, httplib::Response &response) {
+                record(request);
+                response.set_content(offeredVersion + "\nsetup/korvane-setup.bin", "text/plain");
+            });
+        server.routes().Get("/upd/setup/korvane-setup.bin",
+            [this](const httplib::Request &request, httplib::Response &response) {
+                record(request);
+                answerSetup(response);
+            });
+        server.start();
+        writeConf(server.url("/upd"));
+        writeScript("#!/bin/sh\n"
+                    "cat \"$KORVANE_PROGRAM_DIR/lastest_setup.exe\" > setup-seen\n"
+                    "sleep 0.3\n"
+                    "echo done > finished\n");
+        qputenv("KORVANE_PROGRAM_DIR", program.path().toUtf8());
+    }
+
+    void writeConf(const std::string &updaterServer)
+    {
+        writeFile(program.filePath("conf.ini"),
+            "[URL]\nVersionFile=version.txt\nUpdaterServer="
+                + QByteArray::fromStdString(updaterServer) + "\n[Version]\nCurrent=1.0.0\n");
+    }
+    void writeScript(const QByteArray &text)
+    {
+        writeFile(work.filePath("reinstall.sh"), text);
+        QFile::setPermissions(work.filePath("reinstall.sh"),
+            QFile::permissions(work.filePath("reinstall.sh")) | QFile::ExeOwner);
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static std::string read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+    }
+    QStringList programFiles() const
+    {
+        return QDir(program.path()).entryList(QDir::Files, QDir::Name);
+    }
+
+    std::unique_ptr<MyThread> startWorker()
+    {
+        auto worker = std::make_unique<MyThread>(
+            http, windows, UpdateConfig {program.path() + "/", {signer.publicKey()}});
+        worker->Start();
+        return worker;
+    }
+    void runWorker() { startWorker()->WaitFor(); }
+
+    // What the progress window does when the program ends; returns whether
+    // it was over at once.
+    bool stopAsTheProgramEnds(MyThread &worker, std::chrono::milliseconds limit)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        worker.Terminate();
+        http.Disconnect();
+        worker.WaitFor();
+        return std::chrono::steady_clock::now() - start < limit;
+    }
+
+    std::vector<std::string> targets() const
+    {
+        std::lock_guard lock(mutex);
+        return seenTargets;
+    }
+
+    void record(const httplib::Request &request)
+    {
+        std::lock_guard lock(mutex);
+        seenTargets.push_back(request.target);
+    }
+
+    std::function<void(httplib::Response &)> answerSetup = [this](httplib::Response &response) {
+        response.set_content(signedSetup(SetupProgram, signer), "application/octet-stream");
+    };
+    std::string offeredVersion = "1.0.1";
+    mutable std::mutex mutex;
+    std::vector<std::string> seenTargets;
+
+    const PrivateKey signer = PrivateKey::generate();
+    LocalServer server;
+    QTemporaryDir program;
+    QTemporaryDir work;
+    WorkingDirectory inWork {work.path()};
+    CurlHttpClient http;
+    RecordingWindows windows;
+};
+
+TEST_F(UpdateWorker, InstallsTheSignedSetupAndWaitsForTheScript)
+{
+    writeFile(program.filePath("lastest_setup.exe"), "the setup program of an earlier run");
+    writeFile(program.filePath("lastest_setup.exe.download"), "left by a crash");
+    runWorker();
+
+    EXPECT_EQ(
+        targets(), std::vector<std::string>({"/upd/version.txt", "/upd/setup/korvane-setup.bin"}));
+    EXPECT_EQ(windows.steps(), Shown);
+    EXPECT_EQ(read(program.filePath("lastest_setup.exe")), SetupProgram);
+    EXPECT_TRUE(QFile::permissions(program.filePath("lastest_setup.exe")) & QFile::ExeOwner);
+    EXPECT_EQ(programFiles(), QStringList({"conf.ini", "lastest_setup.exe"}));
+    EXPECT_EQ(read(work.filePath("setup-seen")), SetupProgram)
+        << "the script ran after the install";
+    EXPECT_EQ(read(work.filePath("finished")), "done\n") << "the worker waited for the script";
+}
+
+TEST_F(UpdateWorker, TheInstalledVersionOnOfferAsksOnceAndShowsNothing)
+{
+    offeredVersion = "1.0.0";
+    runWorker();
+    EXPECT_EQ(targets(), std::vector<std::string> {"/upd/version.txt"});
+    EXPECT_TRUE(windows.steps().empty());
+    EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
+}
+
+TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
+{
+    const std::string good = signedSetup(SetupProgram, signer);
+    server.routes().Get(
+        "/elsewhere", [good](const httplib::Request &, httplib::Response &response) {
+            response.set_content(good, "application/octet-stream");
+        });
+    const struct
+    {
+        const char *name;
+        std::function<void(httplib::Response &)> answer;
+    } cases[] = {
+        {"not found", [](httplib::Response &response) { response.status = 404; }},
+        {"server error",
+            [&](httplib::Response &response) {
+                response.status = 500;
+                response.set_content(good, "application/octet-stream");
+            }},
+        {"redirect",
+            [&](httplib::Response &response) {
+                response.status = 302;
+                response.set_header("Location", server.url("/elsewhere"));
+            }},
+        {"connection reset in the body",
+            [&](httplib::Response &response) {
+                response.set_content_provider(good.size(), "application/octet-stream",
+                    [good](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        if (offset > 0)
+                            return false;
+                        return sink.write(good.data(), good.size() / 2);
+                    });
+            }},
+        {"flipped bit",
+            [&](httplib::Response &response) {
+                response.set_content(withFlippedBit(good, good.size() / 2), "text/plain");
+            }},
+        {"unsigned",
+            [&](httplib::Response &response) { response.set_content(SetupProgram, "text/plain"); }},
+        {"signed by a key not trusted",
+            [&](httplib::Response &response) {
+                response.set_content(
+                    signedSetup(SetupProgram, PrivateKey::generate()), "text/plain");
+            }},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        answerSetup = test.answer;
+        CurlHttpClient client;
+        RecordingWindows steps;
+        MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        worker.Start();
+        worker.WaitFor();
+
+        EXPECT_EQ(steps.steps(), ShownAndGivenBack);
+        EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
+        EXPECT_FALSE(QFile::exists(work.filePath("setup-seen"))) << "the script ran";
+    }
+}
+
+TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
+{
+    answerSetup = [this](httplib::Response &response) {
+        response.set_content_provider(100000, "application/octet-stream",
+            [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                if (offset == 0)
+                    return sink.write(std::string(1000, 'x').data(), 1000);
+                server.holdUntilReleased();
+                return false;
+            });
+    };
+    {
+        SCOPED_TRACE("stalled setup download");
+        const std::unique_ptr<MyThread> worker = startWorker();
+        ASSERT_TRUE(eventually([this] { return server.holders() > 0; }));
+        EXPECT_TRUE(stopAsTheProgramEnds(*worker, 2s));
+        EXPECT_EQ(windows.steps(), Shown);
+        EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
+        EXPECT_FALSE(QFile::exists(work.filePath("setup-seen")));
+    }
+    {
+        SCOPED_TRACE("connecting to the update server");
+        UnansweredPort unanswered;
+        writeConf("http://127.0.0.1:" + std::to_string(unanswered.port()));
+        CurlHttpClient client;
+        RecordingWindows steps;
+        const int waitingBefore = unanswered.pendingConnects();
+        MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        worker.Start();
+        ASSERT_TRUE(eventually([&] { return unanswered.pendingConnects() > waitingBefore; }));
+        const auto start = std::chrono::steady_clock::now();
+        worker.Terminate();
+        client.Disconnect();
+        worker.WaitFor();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(steps.steps().empty());
+    }
+}
+
+TEST_F(UpdateWorker, TheProgramsEndWaitsForTheRunningScript)
+{
+    writeScript("#!/bin/sh\necho > started\nsleep 1\necho done > finished\n");
+    const std::unique_ptr<MyThread> worker = startWorker();
+    ASSERT_TRUE(eventually([this] { return QFile::exists(work.filePath("started")); }));
+    stopAsTheProgramEnds(*worker, 0s);
+    EXPECT_EQ(read(work.filePath("finished")), "done\n");
+    EXPECT_EQ(windows.steps(), Shown);
+}
+
+TEST(TrustedKeys, TheBuildsKeysAreCompiledIn)
+{
+    std::vector<PublicKey> configured;
+    const std::string keys = KORVANE_TEST_TRUSTED_KEYS;
+    for (std::size_t at = 0; at < keys.size(); at += 65)
+        configured.push_back(parsePublicKeyHex(keys.substr(at, 64)).value());
+    EXPECT_EQ(compiledTrustedKeys(), configured);
+}
+
+} // namespace
