@@ -5,14 +5,19 @@
 #include "app/executabledirectory.h"
 #include "app/picture.h"
 #include "app/picturefile.h"
+#include "browser/cacheclearing.h"
 #include "browser/webbrowser.h"
 #include "game/striplayout.h"
+#include "game/trayactivation.h"
 #include "launcher/Unit1.h"
+#include "platform/globalhotkeys.h"
 #include "platform/windowsystem.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 TForm2 *Form2 = nullptr;
@@ -20,6 +25,8 @@ TForm2 *Form2 = nullptr;
 namespace {
 
 const QString TitlePicture = QStringLiteral("Resource/Title.png");
+constexpr int VK_F10 = 0x79;
+constexpr int VK_F11 = 0x7A;
 
 Picture *makePicture(QWidget *parent, const QString &name, int top, bool shown)
 {
@@ -56,12 +63,106 @@ TForm2::TForm2()
     MenuItem1 = PopupMenu1->addAction(QStringLiteral("清理缓存"));
     N1 = PopupMenu1->addSeparator();
     MenuItem2 = PopupMenu1->addAction(QStringLiteral("退出"));
+    connect(MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
 
     m_sizes = korvane::game::initialSizes(workArea());
     applySizes();
 
     Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(TitlePicture)));
+    FormCreate();
+}
+
+TForm2::~TForm2()
+{
+    DeleteTrayIcon();
+}
+
+void TForm2::FormCreate()
+{
+    auto *hotKeys = korvane::platform::createGlobalHotKeys(this).release();
+    HotKeyId = hotKeys->registerKey(QStringLiteral("MyHotKey"), VK_F10);
+    HotKeyId2 = hotKeys->registerKey(QStringLiteral("MyHotKey2"), VK_F11);
+    connect(hotKeys, &korvane::platform::GlobalHotKeys::pressed, this, &TForm2::onHotKey);
+}
+
+void TForm2::onHotKey(int virtualKey)
+{
+    if (virtualKey == VK_F10) {
+        if (isVisible())
+            BossKeyImageHLClick();
+        else
+            RestoreFromTray();
+    } else if (virtualKey == VK_F11) {
+        ToggleTitleStrip();
+    }
+}
+
+void TForm2::BossKeyImageHLClick()
+{
+    if (Form6)
+        Form6->hide();
+    hide();
+    // Music left playing would give the player away.
+    WebBrowser1->page()->setAudioMuted(true);
+    AddTrayIcon();
+}
+
+void TForm2::RestoreFromTray()
+{
+    show();
+    raise();
+    activateWindow();
+    if (Form6)
+        Form6->show();
+    WebBrowser1->page()->setAudioMuted(false);
+    DeleteTrayIcon();
+}
+
+void TForm2::AddTrayIcon()
+{
+    if (!m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/korvane.png")), this);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+    }
+    m_trayIcon->show();
+}
+
+void TForm2::DeleteTrayIcon()
+{
+    if (m_trayIcon)
+        m_trayIcon->hide();
+}
+
+void TForm2::onTrayActivated(int reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        RestoreFromTray();
+        break;
+    case QSystemTrayIcon::Context:
+        PopupMenu1->popup(QCursor::pos());
+        break;
+    case QSystemTrayIcon::Trigger:
+        // Trays that speak StatusNotifierItem never report a double-click:
+        // their activation is the only way back.
+        if (korvane::trayReportsOnlyActivation())
+            RestoreFromTray();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm2::ClearCacheImageHLClick()
+{
+    korvane::ClearBrowserCache();
+}
+
+void TForm2::MenuItem1Click()
+{
+    korvane::ClearBrowserCache();
 }
 
 void TForm2::buildStrip()
@@ -92,6 +193,8 @@ void TForm2::buildStrip()
     XuanfuImageHL = makePicture(GridPanel1, "XuanfuHL", 6, false);
 
     connect(TitleBarBGImage, &Picture::pressed, this, &TForm2::startDrag);
+    connect(BossKeyImageHL, &Picture::clicked, this, &TForm2::BossKeyImageHLClick);
+    connect(ClearCacheImageHL, &Picture::clicked, this, &TForm2::ClearCacheImageHLClick);
     connectHover(FSImage, FSImageHL);
     connectHover(BossKeyImage, BossKeyImageHL);
     connectHover(ClearCacheImage, ClearCacheImageHL);

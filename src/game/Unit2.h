@@ -8,6 +8,7 @@
 class Picture;
 class QMenu;
 class QAction;
+class QSystemTrayIcon;
 namespace korvane {
 class WebBrowser;
 }
@@ -20,6 +21,7 @@ class TForm2 : public QWidget
 
 public:
     TForm2();
+    ~TForm2() override;
 
     // Saves the position and gives the window the desktop work area.
     void FillWorkArea();
@@ -63,6 +65,14 @@ public:
     void RefreshImageClick();
     void XuanfuImageClick();
     void MenuItem2Click();
+    void BossKeyImageHLClick();
+    void RestoreFromTray();
+    void ClearCacheImageHLClick();
+    void MenuItem1Click();
+
+    // Identifiers of the system-wide keys: the atoms of their names.
+    int HotKeyId = 0;
+    int HotKeyId2 = 0;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,9 +87,15 @@ private:
     void applySizes();
     void startDrag();
     void onPageFullScreen(bool on);
+    void FormCreate();
+    void onHotKey(int virtualKey);
+    void AddTrayIcon();
+    void DeleteTrayIcon();
+    void onTrayActivated(int reason);
 
     korvane::FormReference<TForm2> m_reference;
     korvane::game::WindowSizes m_sizes;
+    QSystemTrayIcon *m_trayIcon = nullptr;
     bool m_pageFullScreen = false;
     QRect m_geometryBeforePageFullScreen;
     int m_stripBeforePageFullScreen = 0;

@@ -17,15 +17,21 @@ TestSite::TestSite()
         }
         std::lock_guard lock(m_mutex);
         m_requests.append({QString::fromStdString(request.method), target,
-            QByteArray::fromStdString(request.body)});
-        const auto found = m_pages.constFind(QString::fromStdString(request.path));
-        if (found == m_pages.constEnd()) {
+            QByteArray::fromStdString(request.body),
+            QString::fromStdString(request.get_header_value("Cookie"))});
+        const auto found = m_resources.constFind(QString::fromStdString(request.path));
+        if (found == m_resources.constEnd()) {
             response.status = 404;
             return;
         }
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(found->toStdString(), "text/html; charset=utf-8");
+        for (auto header = found->headers.cbegin(); header != found->headers.cend(); ++header)
+            response.set_header(header.key().toStdString(), header.value().toStdString());
+        response.set_content(found->body.toStdString(), found->contentType.toStdString());
     };
+    // A browser keeps idle connections open; enough workers and a short
+    // keep-alive stop them from starving new requests.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server->set_keep_alive_timeout(1);
     m_server->Get(".*", answer);
     m_server->Post(".*", answer);
     m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -43,8 +49,15 @@ TestSite::~TestSite()
 
 void TestSite::page(const QString &path, const QString &html)
 {
+    resource(path, html.toUtf8(), QStringLiteral("text/html; charset=utf-8"),
+        {{QStringLiteral("Cache-Control"), QStringLiteral("no-store")}});
+}
+
+void TestSite::resource(const QString &path, const QByteArray &body, const QString &contentType,
+    const QMap<QString, QString> &headers)
+{
     std::lock_guard lock(m_mutex);
-    m_pages.insert(path, html);
+    m_resources.insert(path, {body, contentType, headers});
 }
 
 QString TestSite::url(const QString &target) const

@@ -24,13 +24,17 @@ public:
         QString method;
         QString target; // path with query
         QByteArray body;
+        QString cookie;
     };
 
     TestSite();
     ~TestSite();
 
-    // Serves the HTML for GET and POST of the path (query ignored).
+    // Serves the HTML for GET and POST of the path (query ignored), never cached.
     void page(const QString &path, const QString &html);
+    // Serves a resource with the given response headers (a cache lifetime, a cookie).
+    void resource(const QString &path, const QByteArray &body, const QString &contentType,
+        const QMap<QString, QString> &headers);
     QString url(const QString &target) const;
 
     QList<Request> requests() const;
@@ -43,6 +47,12 @@ private:
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
-    QMap<QString, QString> m_pages;
+    struct Resource
+    {
+        QByteArray body;
+        QString contentType;
+        QMap<QString, QString> headers;
+    };
+    QMap<QString, Resource> m_resources;
     QList<Request> m_requests;
 };

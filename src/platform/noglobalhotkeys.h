@@ -1,0 +1,16 @@
+#pragma once
+
+#include "globalhotkeys.h"
+
+namespace korvane::platform {
+
+// Platforms without a system-wide key grab: the keys act only through the
+// game window's own buttons.
+class NoGlobalHotKeys : public GlobalHotKeys
+{
+public:
+    using GlobalHotKeys::GlobalHotKeys;
+    int registerKey(const QString &, int) override { return 0; }
+};
+
+} // namespace korvane::platform
