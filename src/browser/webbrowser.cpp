@@ -8,6 +8,7 @@
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace korvane {
 
@@ -16,6 +17,8 @@ WebBrowser::WebBrowser(QWidget *parent)
     , m_page(new WebPage(this))
 {
     setPage(m_page);
+    // Requests reach the pane only with this on; setFullScreen decides on them.
+    m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     m_page->setNavigationFilter([this](const QUrl &url) {
         bool cancel = false;
         if (OnBeforeNavigate2)
@@ -43,7 +46,8 @@ WebBrowser::WebBrowser(QWidget *parent)
                 return;
             }
             request.accept();
-            emit pageFullScreenChanged(request.toggleOn());
+            m_pageFullScreen = request.toggleOn();
+            emit pageFullScreenChanged(m_pageFullScreen);
         });
     // Esc always gives the screen back, whatever the page does with the key.
     auto *leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -345,10 +345,12 @@ void TForm2::showEvent(QShowEvent *event)
     update();
 }
 
-void TForm2::mousePressEvent(QMouseEvent *)
+void TForm2::mousePressEvent(QMouseEvent *event)
 {
-    // Any bare part of the window is a handle for moving it.
-    startDrag();
+    // Any bare part of the window is a handle for moving it. The page passes
+    // its presses on as well; those stay the page's.
+    if (!childAt(event->position().toPoint()))
+        startDrag();
 }
 
 void TForm2::startDrag()

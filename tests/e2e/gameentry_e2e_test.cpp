@@ -117,6 +117,22 @@ protected:
         return 0;
     }
 
+    // A right-button press on the icon opens the menu. The tray docks an icon
+    // a moment after it appears, so a press that came too early is repeated.
+    bool openTrayMenu()
+    {
+        const int windowsBefore = x.viewableWindows(program->pid()).size();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QPoint icon = x.geometry(trayIcon()).center();
+            xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "sleep",
+                "0.2", "mousedown", "3", "sleep", "0.05", "mouseup", "3"});
+            if (waitUntil(
+                    [&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }, 3000))
+                return true;
+        }
+        return false;
+    }
+
     int gameHeight() { return queryValue(site.lastQuery("/gamesize"), "height").toInt(); }
 
     void enterGame()
@@ -283,16 +299,18 @@ TEST_F(GameEntry, OnlyADoubleClickOnTheTrayIconRestores)
     enterGame();
     xinput::key("F10");
     ASSERT_TRUE(waitUntil([&] { return inTray(); }));
-    const QPoint icon = x.geometry(trayIcon()).center();
-
-    xinput::click(icon);
-    // The menu answers the right-button press that follows, so the single
-    // click before it has been handled by then.
     const int windowsBefore = x.viewableWindows(program->pid()).size();
-    xinput::run({"mousedown", "3", "sleep", "0.05", "mouseup", "3"});
+    // The menu answers a right-button press, so once it is open the icon is
+    // docked and takes clicks; the single click after it is handled before
+    // the Escape that closes the menu.
+    ASSERT_TRUE(openTrayMenu());
+    xinput::key("Escape");
     ASSERT_TRUE(
-        waitUntil([&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }));
-    EXPECT_TRUE(inTray());
+        waitUntil([&] { return x.viewableWindows(program->pid()).size() == windowsBefore; }));
+    const QPoint icon = x.geometry(trayIcon()).center();
+    xinput::click(icon);
+    ASSERT_TRUE(openTrayMenu());
+    EXPECT_TRUE(inTray()) << "a single click does not restore";
     xinput::key("Escape");
     ASSERT_TRUE(
         waitUntil([&] { return x.viewableWindows(program->pid()).size() == windowsBefore; }));
@@ -333,12 +351,7 @@ TEST_F(GameEntry, ExitFromTheTrayMenuEndsTheProgram)
     enterGame();
     xinput::key("F10");
     ASSERT_TRUE(waitUntil([&] { return inTray(); }));
-    const QPoint icon = x.geometry(trayIcon()).center();
-    const int windowsBefore = x.viewableWindows(program->pid()).size();
-    xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "mousedown",
-        "3", "sleep", "0.05", "mouseup", "3"});
-    ASSERT_TRUE(
-        waitUntil([&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }));
+    ASSERT_TRUE(openTrayMenu());
     xinput::key("Up"); // the last item, "退出"
     xinput::key("Return");
     ASSERT_TRUE(program->waitForExit());

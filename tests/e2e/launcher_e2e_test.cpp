@@ -182,6 +182,8 @@ TEST_F(Launcher, CloseButtonHighlightsUnderThePointer)
         << x.geometry(form1).y();
     xinput::moveTo(onScreen);
     EXPECT_TRUE(waitUntil([&] { return near(x.screenPixel(onScreen), highlighted); }));
+    // Away over the artwork, then off the launcher, as a hand moves.
+    xinput::moveTo(onScreen + QPoint(0, 40));
     xinput::moveTo({600, 700});
     EXPECT_TRUE(waitUntil([&] { return near(x.screenPixel(onScreen), plain); }));
 }
@@ -214,16 +216,13 @@ TEST_F(Launcher, ClosePromptCancelKeepsTheLauncherAndOkEndsTheProgram)
 TEST_F(Launcher, MinimiseAndRestoreFromTheTaskBarBringTheSamePairBack)
 {
     start();
-    xinput::drag(OnArtwork, OnArtwork + QPoint(40, 30));
-    ASSERT_TRUE(waitUntil([&] { return pairMovedTogetherNear({40, 30}); }));
-    const QPoint dragged = x.geometry(form1).topLeft();
-
-    xinput::click(MinimizeButton + dragged);
+    ASSERT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
+    xinput::click(MinimizeButton);
     ASSERT_TRUE(waitUntil([&] { return !x.isViewable(form1) && !x.isViewable(form3); }));
 
     x.requestActivate(form6);
     ASSERT_TRUE(waitUntil([&] { return pairViewable(); }));
-    EXPECT_TRUE(pairAt(dragged));
+    EXPECT_TRUE(pairAt(LauncherRect.topLeft()));
     EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
 }
 

@@ -42,14 +42,16 @@ void click(QPoint point)
 
 void drag(QPoint from, QPoint to)
 {
-    QStringList steps = at(from) + QStringList {"mousedown", "1"};
+    // The window manager's move starts from where the pointer is when it takes
+    // the grab, so the motion waits for it.
+    QStringList steps = at(from) + QStringList {"sleep", "0.2", "mousedown", "1", "sleep", "0.5"};
     const int count = 8;
     for (int i = 1; i <= count; ++i) {
         const QPoint step = from + (to - from) * i / count;
         steps
             += {"sleep", "0.05", "mousemove", QString::number(step.x()), QString::number(step.y())};
     }
-    steps += {"sleep", "0.1", "mouseup", "1"};
+    steps += {"sleep", "0.3", "mouseup", "1"};
     xdotool(steps);
 }
 
