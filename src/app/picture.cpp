@@ -5,13 +5,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
 // Qt tells a widget that the pointer left it only when the widget last took a
 // mouse event. A picture shown in place of its twin under a still pointer took
 // none, so every pointer crossing in the application is checked against the
-// pictures that hold the pointer.
+// pictures that hold the pointer, and while any holds it a slow look at the
+// pointer catches a leave that came with no crossing Qt reported.
 class PointerCrossings : public QObject
 {
 public:
@@ -25,19 +27,21 @@ public:
     {
         if (!m_holding.contains(picture))
             m_holding.append(picture);
+        m_look.start();
     }
-    void remove(Picture *picture) { m_holding.removeAll(picture); }
+    void remove(Picture *picture)
+    {
+        m_holding.removeAll(picture);
+        if (m_holding.isEmpty())
+            m_look.stop();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::Enter || type == QEvent::Leave) && !m_holding.isEmpty()) {
-            for (const QPointer<Picture> &picture : QList(m_holding)) {
-                if (picture && picture != watched)
-                    picture->checkPointerLeft();
-            }
-        }
+        if ((type == QEvent::Enter || type == QEvent::Leave) && !m_holding.isEmpty())
+            checkHolders(watched);
         return QObject::eventFilter(watched, event);
     }
 
@@ -46,9 +50,20 @@ private:
         : QObject(parent)
     {
         qApp->installEventFilter(this);
+        m_look.setInterval(150);
+        connect(&m_look, &QTimer::timeout, this, [this] { checkHolders(nullptr); });
+    }
+
+    void checkHolders(QObject *except)
+    {
+        for (const QPointer<Picture> &picture : QList(m_holding)) {
+            if (picture && picture != except)
+                picture->checkPointerLeft();
+        }
     }
 
     QList<QPointer<Picture>> m_holding;
+    QTimer m_look;
 };
 
 } // namespace
@@ -81,9 +96,9 @@ void Picture::setStretch(bool stretch)
 
 bool Picture::pointerIsOver() const
 {
-    const QPoint pointer = QCursor::pos();
-    return isVisible() && rect().contains(mapFromGlobal(pointer))
-        && QApplication::topLevelAt(pointer) == window();
+    // By geometry alone: which window the server finds under the pointer lags
+    // behind a shape that has just changed.
+    return isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
 }
 
 void Picture::setPointerInside(bool inside)

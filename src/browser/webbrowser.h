@@ -41,6 +41,11 @@ public:
     // Opens an address in the player's own browser when it is a web address.
     static void openOutside(const QUrl &url);
 
+protected:
+    // Tab past a page's last element stays in the page: the pane is the
+    // window's only place for the keyboard.
+    bool focusNextPrevChild(bool) override { return false; }
+
 signals:
     // The page entered or left its own full screen.
     void pageFullScreenChanged(bool on);

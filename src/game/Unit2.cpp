@@ -6,6 +6,7 @@
 #include "app/picture.h"
 #include "app/picturefile.h"
 #include "browser/cacheclearing.h"
+#include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
 #include "game/striplayout.h"
 #include "game/trayactivation.h"
@@ -56,6 +57,7 @@ TForm2::TForm2()
 
     buildStrip();
     WebBrowser1 = new korvane::WebBrowser(this);
+    new korvane::GameKeyFilter(WebBrowser1, this);
     connect(
         WebBrowser1, &korvane::WebBrowser::pageFullScreenChanged, this, &TForm2::onPageFullScreen);
 
