@@ -54,6 +54,8 @@ const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>
   function report() { fetch('/gamesize?width=' + innerWidth + '&height=' + innerHeight); }
   addEventListener('load', report);
   addEventListener('resize', report);
+  addEventListener('mousedown', function () { fetch('/pressed'); });
+  addEventListener('click', function () { document.documentElement.requestFullscreen(); });
   var asked = 0;
   setInterval(function () {
     fetch('/cached.js').then(function () { fetch('/asked?n=' + (++asked)); });
@@ -283,6 +285,28 @@ TEST_F(GameEntry, CloseOnTheStripEndsTheProgram)
 }
 
 } // namespace
+
+TEST_F(GameEntry, ThePagesOwnFullScreenCoversTheScreenAndEscGivesItBack)
+{
+    const QRect workArea = x.workArea();
+    enterGame();
+    ASSERT_TRUE(waitUntil([&] { return gameHeight() == workArea.height() - 30; }));
+    const QRect screen(0, 0, 1280, 800); // the size x-session.sh gives Xvfb
+
+    // The engine takes no input until its first frame is up: click until the
+    // page has seen a press, as a player would.
+    ASSERT_TRUE(waitUntil([&] {
+        xinput::run({"mousemove", "600", "300", "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
+            "mouseup", "1"});
+        return waitUntil([&] { return site.count("GET", "/pressed") > 0; }, 1000);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return x.geometry(gameWindow()) == screen; })) << describe();
+    EXPECT_TRUE(waitUntil([&] { return gameHeight() == screen.height(); })) << "no strip";
+
+    xinput::key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return x.geometry(gameWindow()) == workArea; }));
+    EXPECT_TRUE(waitUntil([&] { return gameHeight() == workArea.height() - 30; }));
+}
 
 TEST_F(GameEntry, BossKeyHidesTheGameInTheTrayAndBringsItBack)
 {

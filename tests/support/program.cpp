@@ -42,7 +42,7 @@ void Installation::removeFile(const QString &relativeName)
     QFile::remove(filePath(relativeName));
 }
 
-ProgramRun::ProgramRun(const Installation &installation)
+ProgramRun::ProgramRun(const Installation &installation, const QString &workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString home = installation.m_home.path();
@@ -53,7 +53,7 @@ ProgramRun::ProgramRun(const Installation &installation)
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program must find its files by its own path.
-    m_process.setWorkingDirectory(QDir::tempPath());
+    m_process.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::tempPath() : workingDirectory);
     m_process.start(installation.filePath("korvane"), {});
     if (!m_process.waitForStarted())
         throw std::runtime_error("cannot start the program");

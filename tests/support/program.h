@@ -30,7 +30,9 @@ private:
 class ProgramRun
 {
 public:
-    explicit ProgramRun(const Installation &installation);
+    // Without a working directory it starts in the system's temporary one.
+    explicit ProgramRun(
+        const Installation &installation, const QString &workingDirectory = QString());
     ~ProgramRun();
 
     qint64 pid() const { return m_process.processId(); }

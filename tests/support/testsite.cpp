@@ -2,12 +2,24 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+// Set by the server library itself, not sent by the client.
+bool addedByServer(const std::string &name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
+        || name == "LOCAL_PORT";
+}
+
+} // namespace
 
 TestSite::TestSite()
     : m_server(std::make_unique<httplib::Server>())
 {
-    auto answer = [this](const httplib::Request &request, httplib::Response &response) {
+    auto serve = [this](const httplib::Request &request, httplib::Response &response) {
         QString target = QString::fromStdString(request.path);
         if (!request.params.empty()) {
             QStringList query;
@@ -15,25 +27,64 @@ TestSite::TestSite()
                 query.append(QString::fromStdString(key + "=" + value));
             target += "?" + query.join('&');
         }
-        std::lock_guard lock(m_mutex);
-        m_requests.append({QString::fromStdString(request.method), target,
-            QByteArray::fromStdString(request.body),
-            QString::fromStdString(request.get_header_value("Cookie"))});
-        const auto found = m_resources.constFind(QString::fromStdString(request.path));
-        if (found == m_resources.constEnd()) {
-            response.status = 404;
+        QMap<QString, QString> headers;
+        for (const auto &[name, value] : request.headers) {
+            if (addedByServer(name))
+                continue;
+            QString &recorded = headers[QString::fromStdString(name).toLower()];
+            recorded += (recorded.isEmpty() ? "" : ", ") + QString::fromStdString(value);
+        }
+        Answer answer;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.append({QString::fromStdString(request.method), target,
+                QByteArray::fromStdString(request.body),
+                QString::fromStdString(request.get_header_value("Cookie")),
+                QString::fromStdString(request.version), headers});
+            const auto found = m_answers.constFind(QString::fromStdString(request.path));
+            if (found == m_answers.constEnd()) {
+                response.status = 404;
+                return;
+            }
+            answer = *found;
+        }
+        if (answer.hold == Answer::Hold::BeforeHeaders && !waitForRelease()) {
+            response.status = 503;
             return;
         }
-        for (auto header = found->headers.cbegin(); header != found->headers.cend(); ++header)
+        response.status = answer.status;
+        for (auto header = answer.headers.cbegin(); header != answer.headers.cend(); ++header)
             response.set_header(header.key().toStdString(), header.value().toStdString());
-        response.set_content(found->body.toStdString(), found->contentType.toStdString());
+        const std::string contentType = answer.contentType.toStdString();
+        if (answer.hold != Answer::Hold::InBody && answer.cutAfterBytes < 0) {
+            response.set_content(answer.body.toStdString(), contentType);
+            return;
+        }
+        // Streamed, so that the full length is announced whatever is sent.
+        response.set_content_provider(static_cast<std::size_t>(answer.body.size()), contentType,
+            [this, answer](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                const auto at = static_cast<qsizetype>(offset);
+                const bool holdsInBody = answer.hold == Answer::Hold::InBody;
+                if (holdsInBody && at == answer.heldAfterBytes && !waitForRelease())
+                    return false;
+                qsizetype until = answer.body.size();
+                if (holdsInBody && at < answer.heldAfterBytes)
+                    until = answer.heldAfterBytes;
+                if (answer.cutAfterBytes >= 0)
+                    until = std::min(until, answer.cutAfterBytes);
+                // Refusing to go on makes the server drop the connection.
+                if (at >= until)
+                    return false;
+                return sink.write(
+                    answer.body.constData() + at, static_cast<std::size_t>(until - at));
+            });
     };
     // A browser keeps idle connections open; enough workers and a short
     // keep-alive stop them from starving new requests.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_server->set_keep_alive_timeout(1);
-    m_server->Get(".*", answer);
-    m_server->Post(".*", answer);
+    m_server->Get(".*", serve);
+    m_server->Post(".*", serve);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("test site cannot listen");
@@ -43,6 +94,12 @@ TestSite::TestSite()
 
 TestSite::~TestSite()
 {
+    {
+        // Held answers give up, or the server's workers would never finish.
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_released.notify_all();
     m_server->stop();
     m_thread.join();
 }
@@ -56,8 +113,41 @@ void TestSite::page(const QString &path, const QString &html)
 void TestSite::resource(const QString &path, const QByteArray &body, const QString &contentType,
     const QMap<QString, QString> &headers)
 {
+    Answer plain;
+    plain.body = body;
+    plain.contentType = contentType;
+    plain.headers = headers;
+    answer(path, plain);
+}
+
+void TestSite::answer(const QString &path, const Answer &answer)
+{
     std::lock_guard lock(m_mutex);
-    m_resources.insert(path, {body, contentType, headers});
+    m_answers.insert(path, answer);
+}
+
+void TestSite::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_isReleased = true;
+    }
+    m_released.notify_all();
+}
+
+int TestSite::holding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_holding;
+}
+
+bool TestSite::waitForRelease()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_holding;
+    m_released.wait(lock, [this] { return m_isReleased || m_ending; });
+    --m_holding;
+    return !m_ending;
 }
 
 QString TestSite::url(const QString &target) const

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,26 @@ public:
         QString target; // path with query
         QByteArray body;
         QString cookie;
+        QString version; // "HTTP/1.1"
+        // Every header the client sent, names in lower case.
+        QMap<QString, QString> headers;
+    };
+
+    // How a path is answered. An answer may be held back, before anything is
+    // sent or after part of its body, until release() or the site's end; and
+    // its connection may be dropped part-way through a body whose full length
+    // was announced.
+    struct Answer
+    {
+        enum class Hold { No, BeforeHeaders, InBody };
+
+        int status = 200;
+        QByteArray body;
+        QString contentType = QStringLiteral("application/octet-stream");
+        QMap<QString, QString> headers;
+        Hold hold = Hold::No;
+        qsizetype heldAfterBytes = 0; // with Hold::InBody
+        qsizetype cutAfterBytes = -1; // -1: the whole body is sent
     };
 
     TestSite();
@@ -35,6 +56,12 @@ public:
     // Serves a resource with the given response headers (a cache lifetime, a cookie).
     void resource(const QString &path, const QByteArray &body, const QString &contentType,
         const QMap<QString, QString> &headers);
+    // Serves GET and POST of the path (query ignored) as the answer says.
+    void answer(const QString &path, const Answer &answer);
+    // Lets every held answer go on, now and from now on.
+    void release();
+    // How many answers are being held back now.
+    int holding() const;
     QString url(const QString &target) const;
 
     QList<Request> requests() const;
@@ -43,16 +70,17 @@ public:
     QString lastQuery(const QString &path) const;
 
 private:
+    // Waits until the held answers may go on; false when the site is ending.
+    bool waitForRelease();
+
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
-    struct Resource
-    {
-        QByteArray body;
-        QString contentType;
-        QMap<QString, QString> headers;
-    };
-    QMap<QString, Resource> m_resources;
+    std::condition_variable m_released;
+    bool m_isReleased = false;
+    bool m_ending = false;
+    int m_holding = 0;
+    QMap<QString, Answer> m_answers;
     QList<Request> m_requests;
 };
