@@ -142,6 +142,10 @@ void Picture::mouseReleaseEvent(QMouseEvent *event)
 void Picture::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    // Qt makes up an enter for a widget shown where it last saw the pointer,
+    // which may be long gone: only a pointer really there counts.
+    if (!pointerIsOver())
+        return;
     setPointerInside(true);
     emit mouseEntered();
 }
