@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth icewm xcompmgr xdotool x11-utils
   fonts-wqy-microhei imagemagick curl
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds a libFuzzer target with clang into build-fuzz/ and runs it for the
+# given number of seconds, starting from the seeds in fuzz/corpus/TARGET/.
+# New inputs worth keeping go to build-fuzz/corpus/TARGET/ (the committed seeds
+# stay as they are); an input that fails goes to build-fuzz/findings/TARGET/
+# and the script exits non-zero. Further arguments go to libFuzzer.
+#   scripts/fuzz.sh settings|versionfile SECONDS [-jobs=N ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage()
+{
+  echo "usage: $0 TARGET SECONDS [libFuzzer options]; targets: $(ls fuzz/corpus | tr '\n' ' ')" >&2
+  exit 2
+}
+[ $# -ge 2 ] || usage
+target=$1
+seconds=$2
+shift 2
+[ -d "fuzz/corpus/$target" ] || usage
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+
+scripts/install-deps.sh
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz -j2 --target "korvane_fuzz_$target"
+
+corpus=build-fuzz/corpus/$target
+findings=build-fuzz/findings/$target
+mkdir -p "$corpus" "$findings"
+options=(-max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1
+  -artifact_prefix="$findings/")
+if [ -f "fuzz/dict/$target.dict" ]; then options+=(-dict="fuzz/dict/$target.dict"); fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+"build-fuzz/bin/korvane_fuzz_$target" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$target"
