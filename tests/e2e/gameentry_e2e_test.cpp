@@ -308,6 +308,21 @@ TEST_F(GameEntry, ThePagesOwnFullScreenCoversTheScreenAndEscGivesItBack)
     EXPECT_TRUE(waitUntil([&] { return gameHeight() == workArea.height() - 30; }));
 }
 
+TEST_F(GameEntry, F5OnTheMainFormReloadsOnlyThePageShowing)
+{
+    const int homeLoads = site.count("GET", "/home");
+    x.requestActivate(form6());
+    xinput::key("F5");
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/home") == homeLoads + 1; }));
+
+    enterGame();
+    const int gameLoads = site.count("GET", "/play/?server=1");
+    x.requestActivate(form6());
+    xinput::key("F5");
+    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=1") == gameLoads + 1; }));
+    EXPECT_EQ(site.count("GET", "/home"), homeLoads + 1) << "the hidden launcher is left alone";
+}
+
 TEST_F(GameEntry, BossKeyHidesTheGameInTheTrayAndBringsItBack)
 {
     enterGame();
