@@ -30,7 +30,6 @@ public:
     // Hides the title strip, filling the work area, or shows it again.
     void ToggleTitleStrip();
 
-    const korvane::game::WindowSizes &sizes() const { return m_sizes; }
 
     QWidget *GridPanel1;
     Picture *TitleBarBGImage;
