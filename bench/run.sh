@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# Measures the launcher against the programs a player would use instead and
+# prints the figures as a table. Never asserts anything: the figures depend on
+# the machine and its load.
+#
+#   bench/run.sh [--quick] [--runs N]
+#
+# --quick: one run of each, an 8 MB setup and a short idle window; a smoke
+# test that the harness works.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BENCH="$ROOT/bench"
+BIN=${KORVANE_BIN_DIR:-$ROOT/build/bin}
+
+ARGS=("$@")
+QUICK=0
+RUNS=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) QUICK=1; shift ;;
+    --runs) RUNS="$2"; shift 2 ;;
+    *) echo "usage: $0 [--quick] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+if [ "$QUICK" = 1 ]; then RUNS=1; SETUP_MB=8; IDLE_S=3; WARMUP=0
+else SETUP_MB=256; IDLE_S=10; WARMUP=1; fi
+
+# Without a display, the whole bench runs on a private desktop.
+if [ -z "${DISPLAY:-}" ]; then
+  exec "$ROOT/scripts/x-session.sh" -- "$0" "${ARGS[@]}"
+fi
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+# The peers are only needed here, so they are installed here and not with the
+# build's dependencies.
+if ! command -v chromium >/dev/null || ! command -v surf >/dev/null; then
+  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get install -y --no-install-recommends chromium surf >/dev/null
+fi
+for tool in xdotool curl sha512sum python3 setsid; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d -t korvane-bench.XXXXXX)
+SESSIONS=()
+SERVER_PID=
+PROC="python3 $BENCH/proctree.py"
+
+# Ends a program and everything it started; the session id names them all.
+stop_tree() {
+  local sid=$1 pids
+  kill -TERM -- "-$sid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    pids=$($PROC pids "$sid")
+    [ -z "$pids" ] && return 0
+    kill -TERM $pids 2>/dev/null || true
+    sleep 0.1
+  done
+  pids=$($PROC pids "$sid")
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+}
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=
+  fi
+}
+cleanup() {
+  for sid in "${SESSIONS[@]}"; do stop_tree "$sid"; done
+  stop_server
+  [ -n "${BENCH_KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+URL="http://127.0.0.1:$PORT/"
+
+# A fresh server per run: its events list then holds only this run's loads.
+start_server() {
+  stop_server
+  "$BIN/korvane-demo-server" --port "$PORT" "$@" >"$WORK/server.log" 2>&1 &
+  SERVER_PID=$!
+  for _ in $(seq 200); do
+    curl -sf "${URL}api/events" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "bench: the demo server did not start" >&2; cat "$WORK/server.log" >&2; exit 1
+}
+
+now_ns() { date +%s%N; }
+
+# Ties the server's clock to ours: a load event recorded at a known moment.
+# MARK_NS is the middle of the request, good to a millisecond or two here.
+mark() {
+  local before after
+  before=$(now_ns)
+  curl -sf "${URL}api/loaded?page=$1" >/dev/null
+  after=$(now_ns)
+  MARK_NS=$(( (before + after) / 2 ))
+}
+server_ms() { curl -sf "${URL}api/events" | awk -v n="$1" '$1 == n { print $2; exit }'; }
+wait_event() { # name timeout-seconds session
+  local deadline=$(( $(date +%s) + $2 ))
+  until [ -n "$(server_ms "$1")" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    [ -n "$($PROC pids "$3")" ] || return 1
+    sleep 0.02
+  done
+}
+# Milliseconds from a moment on our clock to a load event on the server's.
+ms_since() { # event-name our-ns mark-name
+  local event markms
+  event=$(server_ms "$1"); markms=$(server_ms "$3")
+  echo $(( event - markms - ($2 - MARK_NS) / 1000000 ))
+}
+
+# Starts a program in a session of its own, in a directory, with a fresh
+# HOME; sets SID and LAUNCH_NS (taken just before the exec).
+launch() { # dir home command...
+  local dir=$1 home=$2; shift 2
+  mkdir -p "$home/data" "$home/cache" "$home/config"
+  rm -f "$WORK/launch.pid" "$WORK/launch.ns"
+  (cd "$dir" && HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+     XDG_CONFIG_HOME="$home/config" setsid bash -c \
+     'echo $$ >"$0.pid"; date +%s%N >"$0.ns"; exec "$@"' "$WORK/launch" "$@" \
+     >>"$WORK/programs.log" 2>&1 &)
+  for _ in $(seq 200); do [ -s "$WORK/launch.ns" ] && break; sleep 0.01; done
+  SID=$(cat "$WORK/launch.pid"); LAUNCH_NS=$(cat "$WORK/launch.ns")
+  SESSIONS+=("$SID")
+}
+
+# An installation of the launcher as the player has it: the program, its
+# pictures and conf.ini, in a directory of its own.
+install_launcher() { # dir current-version
+  mkdir -p "$1/Resource"
+  cp "$BIN/korvane" "$1/"
+  cp "$BIN"/Resource/* "$1/Resource/"
+  cat >"$1/conf.ini" <<CONF
+[URL]
+Homepage=$URL
+EnterGame=/play/
+VersionFile=version.txt
+UpdaterServer=${URL}update
+[Version]
+Current=$2
+CONF
+}
+
+CHROMIUM_FLAGS=(--no-sandbox --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync --no-default-browser-check)
+
+record() { echo "$1 $2 $3" >>"$WORK/figures"; } # figure program value
+
+# One run of a program showing the login page: start-up, memory, idle CPU
+# and, for the launcher, the way into the game.
+page_run() { # program keep
+  local program=$1 keep=$2 dir="$WORK/run" home="$WORK/home"
+  rm -rf "$dir" "$home"; mkdir -p "$dir"
+  start_server
+  case "$program" in
+    korvane) install_launcher "$dir" 1.0.0; set -- ./korvane ;;
+    chromium) set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --app="$URL" ;;
+    chromium-nogpu) set -- chromium "${CHROMIUM_FLAGS[@]}" --disable-gpu --user-data-dir="$home/profile" --app="$URL" ;;
+    surf) set -- surf "$URL" ;;
+  esac
+  mark sync
+  launch "$dir" "$home" "$@"
+  if ! wait_event login 60 "$SID"; then
+    echo "bench: $program did not load the page" >&2; stop_tree "$SID"; return 1
+  fi
+  local startup; startup=$(ms_since login "$LAUNCH_NS" sync)
+  sleep 1
+  local pss; pss=$($PROC pss "$SID")
+  local t0 t1; t0=$($PROC cpu "$SID"); sleep "$IDLE_S"; t1=$($PROC cpu "$SID")
+  local ticks; ticks=$(getconf CLK_TCK)
+  local idle; idle=$(awk -v d=$((t1 - t0)) -v hz="$ticks" -v s="$IDLE_S" 'BEGIN { printf "%.2f", 100 * d / hz / s }')
+  if [ "$keep" = 1 ]; then
+    record startup-ms "$program" "$startup"
+    record memory-MiB "$program" "$(awk -v k="$pss" 'BEGIN { printf "%.1f", k / 1024 }')"
+    record idle-cpu-% "$program" "$idle"
+  fi
+  if [ "$program" = korvane ]; then
+    # Logs in the way a player does; the name field has the focus.
+    xdotool mousemove 612 327 click 1 sleep 0.2 type --delay 20 "player1"
+    xdotool key Tab sleep 0.1 type --delay 20 "secret"
+    xdotool key Return
+    if wait_event servers 30 "$SID"; then
+      sleep 1
+      mark click
+      local click; click=$(now_ns)
+      xdotool mousemove 435 345 click 1
+      if wait_event play 30 "$SID"; then
+        [ "$keep" = 1 ] && record game-entry-ms korvane "$(ms_since play "$click" click)"
+      else echo "bench: the game page did not load" >&2; fi
+    else echo "bench: the server list did not load" >&2; fi
+  fi
+  stop_tree "$SID"
+}
+
+# One download of the signed setup, by the launcher or by curl + sha512sum.
+update_run() { # program keep
+  local program=$1 keep=$2 dir="$WORK/run" home="$WORK/home" work="$WORK/cwd"
+  rm -rf "$dir" "$home" "$work"; mkdir -p "$dir" "$work"
+  rm -f "$WORK/stop"
+  local done_file started_file also_done=/nonexistent
+  case "$program" in
+    korvane)
+      install_launcher "$dir" 1.0.0
+      printf '#!/bin/sh\ntouch handed-over\n' >"$work/reinstall.sh"; chmod +x "$work/reinstall.sh"
+      set -- "$dir/korvane"
+      # Either sign of a checked setup will do: a quick hand-over may come
+      # between two looks for the file.
+      done_file="$dir/lastest_setup.exe"; also_done="$work/handed-over"
+      started_file="$dir/lastest_setup.exe.download" ;;
+    curl)
+      set -- sh -c 'curl -sf -o setup.bin "$0" && sha512sum setup.bin >sum && touch finished' \
+        "${URL}update/setup/korvane-setup.bin"
+      done_file="$work/finished"; started_file="$work/setup.bin" ;;
+  esac
+  launch "$work" "$home" "$@"
+  $PROC peak "$SID" "$WORK/stop" "$started_file" >"$WORK/peak" &
+  local sampler=$! begin=
+  local deadline=$(( $(date +%s) + 300 ))
+  until [ -e "$done_file" ] || [ -e "$also_done" ]; do
+    [ -n "$begin" ] || { [ -e "$started_file" ] && begin=$(now_ns); }
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "bench: $program did not finish the download" >&2; break
+    fi
+    if [ -z "$($PROC pids "$SID")" ]; then
+      [ -e "$done_file" ] || [ -e "$also_done" ] || echo "bench: $program ended before the download finished" >&2
+      break
+    fi
+    sleep 0.01
+  done
+  local end; end=$(now_ns)
+  touch "$WORK/stop"; wait "$sampler" || true
+  local base peak; read -r base peak <"$WORK/peak"
+  if [ "$keep" = 1 ] && { [ -e "$done_file" ] || [ -e "$also_done" ]; }; then
+    record update-total-ms "$program" $(( (end - LAUNCH_NS) / 1000000 ))
+    [ -n "$begin" ] && record update-transfer-ms "$program" $(( (end - begin) / 1000000 ))
+    record update-growth-MiB "$program" "$(awk -v b="$base" -v p="$peak" 'BEGIN { printf "%.1f", (p - b) / 1024 }')"
+  fi
+  stop_tree "$SID"
+}
+
+# How long the launcher takes to end when asked to in the middle of a
+# download, until its last process is gone. Asked two ways: SIGTERM to the
+# program, and the window manager's close (Alt+F4 to the main window, which
+# IceWM turns into WM_DELETE_WINDOW; this xdotool has no windowclose).
+end_run() { # keep how
+  local dir="$WORK/run" home="$WORK/home" work="$WORK/cwd"
+  rm -rf "$dir" "$home" "$work"; mkdir -p "$dir" "$work"
+  install_launcher "$dir" 1.0.0
+  printf '#!/bin/sh\ntouch handed-over\n' >"$work/reinstall.sh"; chmod +x "$work/reinstall.sh"
+  launch "$work" "$home" "$dir/korvane"
+  local partial="$dir/lastest_setup.exe.download"
+  for _ in $(seq 3000); do
+    [ -s "$partial" ] && break
+    sleep 0.01
+  done
+  if [ ! -s "$partial" ]; then echo "bench: no download to interrupt" >&2; stop_tree "$SID"; return 0; fi
+  local t0 window=
+  if [ "$2" = close ]; then
+    window=$(xdotool search --onlyvisible --name 'Korvane登录器' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] || { echo "bench: no main window to close" >&2; stop_tree "$SID"; return 0; }
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    t0=$(now_ns)
+    xdotool key --clearmodifiers alt+F4
+  else
+    t0=$(now_ns)
+    kill -TERM "$SID"
+  fi
+  while [ -n "$($PROC pids "$SID")" ]; do
+    [ $(( ($(now_ns) - t0) / 1000000 )) -lt 20000 ] || break
+    sleep 0.01
+  done
+  local t1; t1=$(now_ns)
+  [ -e "$dir/lastest_setup.exe" ] && echo "bench: the download finished before the end was asked for" >&2
+  if [ -n "$($PROC pids "$SID")" ]; then
+    echo "bench: the launcher did not end within 20 s ($2)" >&2
+  elif [ "$1" = 1 ]; then
+    record "end-in-download-$2-ms" korvane $(( (t1 - t0) / 1000000 ))
+  fi
+  stop_tree "$SID"
+}
+
+echo "Korvane bench: $RUNS run(s) each, setup ${SETUP_MB} MB, idle window ${IDLE_S} s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+: >"$WORK/figures"
+
+# Page figures, the programs taking turns.
+for run in $(seq $((WARMUP + RUNS))); do
+  [ -z "${BENCH_SKIP_PAGES:-}" ] || break
+  keep=1; [ "$run" -le "$WARMUP" ] && keep=0
+  for program in korvane chromium chromium-nogpu surf; do
+    echo "bench: page run $run, $program" >&2
+    page_run "$program" "$keep" || true
+  done
+done
+
+# Update figures against curl + sha512sum of the very same file.
+head -c $((SETUP_MB * 1024 * 1024)) /dev/urandom >"$WORK/setup.raw"
+"$BIN/korvane-sign" sign "$ROOT/demo/keys/demo-signing.key" "$WORK/setup.raw" "$WORK/setup.signed" >/dev/null
+rm -f "$WORK/setup.raw"
+start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed"
+for run in $(seq $((WARMUP + RUNS))); do
+  keep=1; [ "$run" -le "$WARMUP" ] && keep=0
+  for program in korvane curl; do
+    echo "bench: update run $run, $program" >&2
+    update_run "$program" "$keep" || true
+  done
+  for how in term close; do
+    echo "bench: end run $run, $how" >&2
+    end_run "$keep" "$how" || true
+  done
+done
+stop_server
+
+python3 "$BENCH/table.py" "$WORK/figures"
