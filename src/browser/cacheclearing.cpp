@@ -1,8 +1,10 @@
 #include "cacheclearing.h"
 
 #include "app/errors.h"
+#include "cachestore.h"
 #include "sharedprofile.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QWebEngineProfile>
 
@@ -10,8 +12,11 @@ namespace korvane {
 
 void ClearBrowserCache()
 {
-    // Cookies live in the cookie store, apart from the HTTP cache: they stay.
-    sharedProfile()->clearHttpCache();
+    // The profile's own clearing swaps the network context under the page,
+    // whose later requests then never leave it; deleting the entries behind
+    // the cache leaves the page's connection to it intact. Failures count as
+    // nothing to delete: the player is told it is done either way.
+    deleteCacheEntries(QFile::encodeName(sharedProfile()->cachePath()).toStdString());
     QMessageBox::information(
         nullptr, applicationTitle(), QStringLiteral("清理成功！"), QMessageBox::Ok);
 }

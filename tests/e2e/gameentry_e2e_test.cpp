@@ -398,14 +398,13 @@ TEST_F(GameEntry, ExitFromTheTrayMenuEndsTheProgram)
     EXPECT_EQ(program->exitCode(), 0);
 }
 
-// Disabled: with Qt WebEngine 6.4 the page's requests stall after the HTTP
-// cache is cleared while the page runs (its fetches never reach the server
-// again). Enable once the clearing no longer stalls the page.
-TEST_F(GameEntry, DISABLED_ClearingTheCacheConfirmsAndKeepsTheCookie)
+TEST_F(GameEntry, ClearingTheCacheRefetchesTheResourceAndKeepsTheCookie)
 {
     enterGame();
     const auto asked = [&] { return queryValue(site.lastQuery("/asked"), "n").toInt(); };
-    ASSERT_TRUE(waitUntil([&] { return asked() >= 2; }));
+    const auto fetched = [&] { return site.count("GET", "/cached.js"); };
+    ASSERT_TRUE(waitUntil([&] { return asked() >= 3; }));
+    ASSERT_EQ(fetched(), 1) << "the resource is served from the cache";
 
     const QPoint plain = stripButton(&korvane::game::StripLayout::clearCacheLeft, 78);
     xinput::moveTo(plain); // the highlighted twin takes the click
@@ -421,9 +420,12 @@ TEST_F(GameEntry, DISABLED_ClearingTheCacheConfirmsAndKeepsTheCookie)
     xinput::key("Return");
     ASSERT_TRUE(waitUntil([&] { return !x.isViewable(notice); }));
 
-    // The page goes on as it was, and its requests still carry the login.
-    const int askedAtClear = asked();
-    ASSERT_TRUE(waitUntil([&] { return asked() >= askedAtClear + 2; }));
+    // The page goes on as it was, fetches the resource anew, and its requests
+    // still carry the login.
+    ASSERT_TRUE(waitUntil([&] { return fetched() == 2; }));
+    const int askedAfterRefetch = asked();
+    ASSERT_TRUE(waitUntil([&] { return asked() >= askedAfterRefetch + 2; }));
+    EXPECT_EQ(fetched(), 2) << "the fetched resource is cached again";
     EXPECT_EQ(site.count("GET", "/play/?server=1"), 1) << "the page was not reloaded";
     const TestSite::Request last = site.requests().constLast();
     EXPECT_TRUE(last.cookie.contains("session=kept")) << last.cookie.toStdString();
