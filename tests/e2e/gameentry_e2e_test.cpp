@@ -1,10 +1,13 @@
 #include "game/striplayout.h"
 #include "support/program.h"
+#include "support/statusnotifierwatcher.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "support/xprobe.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -357,6 +360,40 @@ TEST_F(GameEntry, OnlyADoubleClickOnTheTrayIconRestores)
     xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click",
         "--repeat", "2", "--delay", "80", "1"});
     EXPECT_TRUE(waitUntil([&] { return backFromTray(); }));
+}
+
+// On a tray that speaks StatusNotifierItem the item's activation is the only
+// way back: such trays never report a double-click.
+class GameEntryOnAStatusNotifierTray : public GameEntry
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(watcher.start()) << "no session bus, or its tray name is taken";
+        GameEntry::SetUp();
+    }
+
+    bool itemShown(const QString &item)
+    {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(item);
+    }
+
+    StatusNotifierWatcher watcher;
+};
+
+TEST_F(GameEntryOnAStatusNotifierTray, ActivatingTheItemRestores)
+{
+    enterGame();
+    xinput::key("F10");
+    ASSERT_TRUE(waitUntil(
+        [&] { return !gameWindow() && !x.isViewable(form6()) && !watcher.items().isEmpty(); }));
+    const QString item = watcher.items().constLast();
+    EXPECT_TRUE(itemShown(item));
+    EXPECT_EQ(trayIcon(), 0u) << "the item is the only icon";
+
+    ASSERT_TRUE(watcher.activate(item));
+    EXPECT_TRUE(waitUntil([&] { return gameWindow() && x.isViewable(form6()); }));
+    EXPECT_TRUE(waitUntil([&] { return !itemShown(item); })) << "the item is gone on return";
 }
 
 TEST_F(GameEntry, BossKeyWhileTheLauncherShowsBringsTheGameWindowOverIt)
