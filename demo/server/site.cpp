@@ -2,9 +2,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -212,12 +216,25 @@ void Site::play(const httplib::Request &request, httplib::Response &response)
 
 void Site::setupFile(httplib::Response &response) const
 {
-    std::string contents;
-    if (m_config.setupFile.empty() || !readFile(m_config.setupFile, contents)) {
+    // Streamed from the file: a setup of hundreds of megabytes is neither read
+    // whole before the first byte goes out nor held per request.
+    auto file = std::make_shared<std::ifstream>(m_config.setupFile, std::ios::binary);
+    std::error_code error;
+    const auto size
+        = m_config.setupFile.empty() ? 0 : std::filesystem::file_size(m_config.setupFile, error);
+    if (m_config.setupFile.empty() || error || !*file) {
         response.status = 404;
         return;
     }
-    response.set_content(contents, "application/octet-stream");
+    response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+        [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            std::array<char, 64 * 1024> buffer;
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(
+                buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
+            const std::streamsize got = file->gcount();
+            return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
 }
 
 void Site::install(httplib::Server &server)

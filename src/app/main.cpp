@@ -1,6 +1,8 @@
 #include "app/Unit6.h"
 #include "app/application.h"
 #include "app/startup.h"
+#include "app/terminationrequests.h"
+#include "browser/compositing.h"
 #include "browser/sharedprofile.h"
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
@@ -12,6 +14,14 @@ int main(int argc, char *argv[])
     // Qt WebEngine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);
+    korvane::chooseCompositing();
+    korvane::TerminationRequests terminationRequests;
+    QObject::connect(&terminationRequests, &korvane::TerminationRequests::requested, [] {
+        if (Form6)
+            Form6->close();
+        else
+            QApplication::quit();
+    });
 
     // The order is load-bearing: each form may look for those made before it.
     const int exitCode = korvane::runForms(app,

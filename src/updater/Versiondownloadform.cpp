@@ -93,7 +93,15 @@ void TForm5::IdHTTP1WorkBegin(CurlHttpClient &, WorkMode, std::int64_t AWorkCoun
 
 void TForm5::IdHTTP1Work(CurlHttpClient &, WorkMode, std::int64_t AWorkCount)
 {
-    post([this, AWorkCount] { ProgressBar1->setValue(m_progressScale.position(AWorkCount)); });
+    // A queued event per received chunk would pile up by the thousand
+    // behind a busy GUI thread; one at a time carries the newest count.
+    m_latestWorkCount.store(AWorkCount);
+    if (m_workCountPosted.exchange(true))
+        return;
+    post([this] {
+        m_workCountPosted.store(false);
+        ProgressBar1->setValue(m_progressScale.position(m_latestWorkCount.load()));
+    });
 }
 
 void TForm5::showProgressWindow()

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 class QProgressBar;
@@ -32,7 +33,8 @@ public:
 
     // Called on the thread making the request; the effects on the bar and
     // the caption are carried out later on the GUI thread, in the order of
-    // the calls, and dropped once the window is gone.
+    // the calls, and dropped once the window is gone. Work counts that come
+    // faster than the GUI thread takes them are merged into the newest.
     void IdHTTP1WorkBegin(korvane::updater::CurlHttpClient &ASender,
         korvane::updater::WorkMode AWorkMode, std::int64_t AWorkCountMax);
     void IdHTTP1Work(korvane::updater::CurlHttpClient &ASender,
@@ -48,6 +50,8 @@ private:
 
     korvane::updater::ProgressScale m_progressScale;
     bool m_launcherHiddenForDownload = false;
+    std::atomic<std::int64_t> m_latestWorkCount {0};
+    std::atomic<bool> m_workCountPosted {false};
     std::unique_ptr<MyThread> m_worker;
 };
 

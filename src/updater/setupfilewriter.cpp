@@ -16,6 +16,8 @@ namespace korvane::updater {
 
 namespace {
 
+constexpr off_t FlushStep = 8 * 1024 * 1024;
+
 [[noreturn]] void throwSystemError(const std::string &what, int error)
 {
     throw std::runtime_error(what + ": " + std::strerror(error));
@@ -63,6 +65,14 @@ public:
                 throwSystemError("cannot write " + m_downloadPath, errno);
             data += written;
             size -= static_cast<std::size_t>(written);
+            m_written += written;
+        }
+        // Starts the disk on what has come so far, so that the flush before
+        // the rename finds little left to write.
+        if (m_written - m_flushStarted >= FlushStep) {
+            ::sync_file_range(
+                m_file, m_flushStarted, m_written - m_flushStarted, SYNC_FILE_RANGE_WRITE);
+            m_flushStarted = m_written;
         }
     }
 
@@ -85,6 +95,8 @@ private:
     std::string m_setupPath;
     int m_file = -1;
     bool m_installed = false;
+    off_t m_written = 0;
+    off_t m_flushStarted = 0;
 };
 
 } // namespace

@@ -362,6 +362,28 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateOffered,
             Hold::InBody}),
     [](const testing::TestParamInfo<UpdateRow> &info) { return info.param.name; });
 
+TEST_F(Updater, ATerminationSignalDuringTheDownloadEndsTheProgramAsClosingDoes)
+{
+    writeConf({"version.txt", true, "1.0.0"}, site.url("/upd"));
+    offer("2.0.0\nsetup/korvane-setup.bin");
+    TestSite::Answer setup;
+    setup.body = signedBy(setupProgram(), demoKey());
+    setup.hold = Hold::InBody;
+    setup.heldAfterBytes = setup.body.size() / 3;
+    site.answer(SetupPath, setup);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] {
+        const QFileInfo download(installation.filePath("lastest_setup.exe.download"));
+        return site.holding() == 1 && download.exists() && download.size() > 0;
+    })) << describe();
+
+    program->terminate();
+    ASSERT_TRUE(program->waitForExit(10000)) << describe();
+    EXPECT_FALSE(program->crashed()) << "the signal ended it before it could tidy up";
+    EXPECT_EQ(program->exitCode(), 0);
+    expectNoSetupFileAndNoHandOver();
+}
+
 // Setup downloads that must never be installed or run. Each answer waits
 // until the progress window is up, so that both of its changes are seen.
 struct RefusedRow

@@ -37,6 +37,8 @@ public:
 
     qint64 pid() const { return m_process.processId(); }
     bool waitForExit(int timeoutMs = 15000);
+    // Sends SIGTERM, as a session's end or a service manager does.
+    void terminate() { m_process.terminate(); }
     int exitCode() const { return m_process.exitCode(); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     QString output();
