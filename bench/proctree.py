@@ -11,8 +11,8 @@ as long as they stay in the session. Descendants that left it count too.
                                  samples PSS every 20 ms until STOPFILE exists
                                  or the tree is gone; prints "base peak" KiB,
                                  base being the first sample once STARTFILE
-                                 exists (growth before it is start-up, not
-                                 the download)
+                                 holds a byte (growth before it is start-up,
+                                 not the download)
   proctree.py pids SID           the tree's process ids
 """
 import os
@@ -80,7 +80,7 @@ def main():
         start = sys.argv[4] if len(sys.argv) > 4 else None
         first, peak = None, 0
         while not os.path.exists(stop):
-            if start and not os.path.exists(start):
+            if start and not (os.path.exists(start) and os.path.getsize(start) > 0):
                 time.sleep(0.005)
                 continue
             pss, count = tree_pss(sid)

@@ -5,8 +5,9 @@
 #
 #   bench/run.sh [--quick] [--runs N]
 #
-# --quick: one run of each, an 8 MB setup and a short idle window; a smoke
-# test that the harness works.
+# --quick: one run of each and a short idle window; a smoke test that the
+# harness works, failing only when a figure could not be taken. The setup
+# stays large: a small one is done before the end can be asked for.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,8 +24,9 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--quick] [--runs N]" >&2; exit 2 ;;
   esac
 done
-if [ "$QUICK" = 1 ]; then RUNS=1; SETUP_MB=8; IDLE_S=3; WARMUP=0
-else SETUP_MB=256; IDLE_S=10; WARMUP=1; fi
+SETUP_MB=256
+if [ "$QUICK" = 1 ]; then RUNS=1; IDLE_S=3; WARMUP=0
+else IDLE_S=10; WARMUP=1; fi
 
 # Without a display, the whole bench runs on a private desktop.
 if [ -z "${DISPLAY:-}" ]; then
@@ -34,11 +36,11 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 # The peers are only needed here, so they are installed here and not with the
 # build's dependencies.
-if ! command -v chromium >/dev/null || ! command -v surf >/dev/null; then
+if ! command -v chromium >/dev/null || ! command -v surf >/dev/null || ! command -v wmctrl >/dev/null; then
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get install -y --no-install-recommends chromium surf >/dev/null
+  $SUDO apt-get install -y --no-install-recommends chromium surf wmctrl >/dev/null
 fi
-for tool in xdotool curl sha512sum python3 setsid; do
+for tool in xdotool wmctrl curl sha512sum python3 setsid; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -200,7 +202,10 @@ page_run() { # program keep
   stop_tree "$SID"
 }
 
-# One download of the signed setup, by the launcher or by curl + sha512sum.
+# One download of the signed setup, by the launcher or by curl + sha512sum,
+# timed from its first byte on the disk to the checked file. The server holds
+# the setup back until the launcher's page has loaded, so that the memory
+# sampled is the download's and not the page's.
 update_run() { # program keep
   local program=$1 keep=$2 dir="$WORK/run" home="$WORK/home" work="$WORK/cwd"
   rm -rf "$dir" "$home" "$work"; mkdir -p "$dir" "$work"
@@ -225,7 +230,7 @@ update_run() { # program keep
   local sampler=$! begin=
   local deadline=$(( $(date +%s) + 300 ))
   until [ -e "$done_file" ] || [ -e "$also_done" ]; do
-    [ -n "$begin" ] || { [ -e "$started_file" ] && begin=$(now_ns); }
+    [ -n "$begin" ] || { [ -s "$started_file" ] && begin=$(now_ns); }
     if [ "$(date +%s)" -ge "$deadline" ]; then
       echo "bench: $program did not finish the download" >&2; break
     fi
@@ -239,17 +244,17 @@ update_run() { # program keep
   touch "$WORK/stop"; wait "$sampler" || true
   local base peak; read -r base peak <"$WORK/peak"
   if [ "$keep" = 1 ] && { [ -e "$done_file" ] || [ -e "$also_done" ]; }; then
-    record update-total-ms "$program" $(( (end - LAUNCH_NS) / 1000000 ))
-    [ -n "$begin" ] && record update-transfer-ms "$program" $(( (end - begin) / 1000000 ))
+    [ -n "$begin" ] && record update-ms "$program" $(( (end - begin) / 1000000 ))
     record update-growth-MiB "$program" "$(awk -v b="$base" -v p="$peak" 'BEGIN { printf "%.1f", (p - b) / 1024 }')"
   fi
   stop_tree "$SID"
 }
 
 # How long the launcher takes to end when asked to in the middle of a
-# download, until its last process is gone. Asked two ways: SIGTERM to the
-# program, and the window manager's close (Alt+F4 to the main window, which
-# IceWM turns into WM_DELETE_WINDOW; this xdotool has no windowclose).
+# download: until its own process is gone, and until the last helper process
+# of the page engine is gone too. Asked two ways: SIGTERM to the program, and
+# the window manager's close of the main window (_NET_CLOSE_WINDOW, which
+# IceWM turns into WM_DELETE_WINDOW).
 end_run() { # keep how
   local dir="$WORK/run" home="$WORK/home" work="$WORK/cwd"
   rm -rf "$dir" "$home" "$work"; mkdir -p "$dir" "$work"
@@ -257,32 +262,36 @@ end_run() { # keep how
   printf '#!/bin/sh\ntouch handed-over\n' >"$work/reinstall.sh"; chmod +x "$work/reinstall.sh"
   launch "$work" "$home" "$dir/korvane"
   local partial="$dir/lastest_setup.exe.download"
-  for _ in $(seq 3000); do
+  for _ in $(seq 6000); do
     [ -s "$partial" ] && break
     sleep 0.01
   done
   if [ ! -s "$partial" ]; then echo "bench: no download to interrupt" >&2; stop_tree "$SID"; return 0; fi
-  local t0 window=
+  local t0 window= program_end=
   if [ "$2" = close ]; then
-    window=$(xdotool search --onlyvisible --name 'Korvane登录器' 2>/dev/null | head -1 || true)
+    # The main form: the program's window of 320 x 240 with the launcher's name.
+    window=$(xdotool search --pid "$SID" --name 'Korvane登录器' 2>/dev/null | while read -r w; do
+      xdotool getwindowgeometry "$w" | grep -q 'Geometry: 320x240' && echo "$w"; done | head -1)
     [ -n "$window" ] || { echo "bench: no main window to close" >&2; stop_tree "$SID"; return 0; }
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
     t0=$(now_ns)
-    xdotool key --clearmodifiers alt+F4
+    wmctrl -i -c "$window"
   else
     t0=$(now_ns)
     kill -TERM "$SID"
   fi
   while [ -n "$($PROC pids "$SID")" ]; do
+    [ -n "$program_end" ] || kill -0 "$SID" 2>/dev/null || program_end=$(now_ns)
     [ $(( ($(now_ns) - t0) / 1000000 )) -lt 20000 ] || break
     sleep 0.01
   done
   local t1; t1=$(now_ns)
+  [ -n "$program_end" ] || program_end=$t1
   [ -e "$dir/lastest_setup.exe" ] && echo "bench: the download finished before the end was asked for" >&2
   if [ -n "$($PROC pids "$SID")" ]; then
     echo "bench: the launcher did not end within 20 s ($2)" >&2
   elif [ "$1" = 1 ]; then
-    record "end-in-download-$2-ms" korvane $(( (t1 - t0) / 1000000 ))
+    record "end-in-download-$2-ms" korvane $(( (program_end - t0) / 1000000 ))
+    record "end-$2-helpers-gone-ms" korvane $(( (t1 - t0) / 1000000 ))
   fi
   stop_tree "$SID"
 }
@@ -304,7 +313,7 @@ done
 head -c $((SETUP_MB * 1024 * 1024)) /dev/urandom >"$WORK/setup.raw"
 "$BIN/korvane-sign" sign "$ROOT/demo/keys/demo-signing.key" "$WORK/setup.raw" "$WORK/setup.signed" >/dev/null
 rm -f "$WORK/setup.raw"
-start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed"
+start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed" --setup-delay-ms 3000
 for run in $(seq $((WARMUP + RUNS))); do
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
   for program in korvane curl; do
@@ -318,4 +327,6 @@ for run in $(seq $((WARMUP + RUNS))); do
 done
 stop_server
 
-python3 "$BENCH/table.py" "$WORK/figures"
+python3 "$BENCH/table.py" "$WORK/figures" \
+  startup-ms memory-MiB idle-cpu-% game-entry-ms update-ms update-growth-MiB \
+  end-in-download-term-ms end-in-download-close-ms

@@ -37,7 +37,7 @@ struct Options
 
 const char *const Usage
     = "usage: korvane-demo-server [--port N] [--offer-version TEXT] [--setup-file PATH]\n"
-      "                           [--site-dir DIR] [--verbose]\n"
+      "                           [--setup-delay-ms N] [--site-dir DIR] [--verbose]\n"
       "  --port N              port on 127.0.0.1 (default " KORVANE_MACRO_TEXT(
           KORVANE_DEMO_PORT) "; 0 picks a "
                              "free one)\n"
@@ -45,9 +45,20 @@ const char *const Usage
                              "(default 1.0.0)\n"
                              "  --setup-file PATH     installer served at "
                              "/update/setup/korvane-setup.bin\n"
+                             "  --setup-delay-ms N    wait N ms before answering with the "
+                             "installer\n"
                              "  --site-dir DIR        pages to serve (default: demo-site beside "
                              "this program)\n"
                              "  --verbose             log every request to standard error\n";
+
+bool parseMilliseconds(const std::string &text, int &milliseconds)
+{
+    if (text.empty() || text.size() > 6
+        || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    milliseconds = std::stoi(text);
+    return true;
+}
 
 bool parsePort(const std::string &text, int &port)
 {
@@ -102,6 +113,13 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             if (!takeValue())
                 return false;
             options.site.setupFile = value;
+        } else if (flag == "--setup-delay-ms") {
+            if (!takeValue())
+                return false;
+            if (!parseMilliseconds(value, options.site.setupDelayMs)) {
+                error = "not a number of milliseconds: " + value;
+                return false;
+            }
         } else if (flag == "--site-dir") {
             if (!takeValue())
                 return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace korvane::demo {
 
@@ -226,6 +228,7 @@ void Site::setupFile(httplib::Response &response) const
         response.status = 404;
         return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_config.setupDelayMs));
     response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
         [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
             std::array<char, 64 * 1024> buffer;

@@ -21,6 +21,9 @@ struct SiteConfig
     std::string offerVersion = "1.0.0";
     // Empty: the updater finds no installer to download.
     std::string setupFile;
+    // How long the installer's answer waits before its first byte, so that a
+    // benchmark can see the download apart from the launcher's start.
+    int setupDelayMs = 0;
 };
 
 // The pages and the little state behind them: who is logged in, and which

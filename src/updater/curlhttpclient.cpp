@@ -13,6 +13,7 @@ namespace {
 // How long a waiting request sleeps at most between looks at its transfer;
 // Disconnect wakes it earlier.
 constexpr int PollMilliseconds = 1000;
+constexpr long ReceiveBufferBytes = 512 * 1024;
 
 void initialiseCurlOnce()
 {
@@ -80,6 +81,9 @@ CurlHttpClient::CurlHttpClient(HttpTimeouts timeouts)
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlHttpClient::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
+    // Hundreds of megabytes of setup in large pieces: fewer hand-offs to the
+    // digest and the file than with the default of 16 KiB.
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
 }
 
 CurlHttpClient::~CurlHttpClient()
