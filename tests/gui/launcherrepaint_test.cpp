@@ -30,7 +30,7 @@ qint64 serverPixmapBytes(xcb_connection_t *connection)
         connection, xcb_res_query_client_pixmap_bytes(connection, client), nullptr);
     if (!reply)
         return -1;
-    const qint64 bytes = (qint64(reply->overflow) << 32) | reply->bytes;
+    const qint64 bytes = (qint64(reply->bytes_overflow) << 32) | reply->bytes;
     free(reply);
     return bytes;
 }
@@ -63,7 +63,7 @@ TEST(LauncherRepaint, AThousandPaintsLeaveServerPixmapsAndMemoryWhereTheyWere)
         // A round trip: the server has carried out every request made so far.
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     };
-    paint(50); // caches and the page settle first
+    paint(300); // caches, the allocator and the page settle first
     const qint64 pixmapsBefore = serverPixmapBytes(connection);
     const qint64 memoryBefore = residentBytes();
     ASSERT_GE(pixmapsBefore, 0) << "the X server has no X-Resource extension";
