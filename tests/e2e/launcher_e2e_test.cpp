@@ -6,7 +6,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTcpServer>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,73 @@ TEST_F(Launcher, MinimiseAndRestoreFromTheTaskBarBringTheSamePairBack)
     EXPECT_TRUE(pairAt(LauncherRect.topLeft()));
     EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
 }
+
+// A port on this machine where nothing listens: a connection is refused.
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// What a player's installation may hold besides a good conf.ini: the
+// launcher still comes up and still ends cleanly.
+struct FaultyInstallation
+{
+    const char *name;
+    std::function<QByteArray()> confIni; // a null array: no conf.ini at all
+};
+
+void PrintTo(const FaultyInstallation &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class FaultyInstallations : public Launcher, public testing::WithParamInterface<FaultyInstallation>
+{
+};
+
+TEST_P(FaultyInstallations, StillShowTheLauncherAndEndCleanly)
+{
+    const QByteArray confIni = GetParam().confIni();
+    if (confIni.isNull())
+        installation.removeFile("conf.ini");
+    else
+        installation.writeFile("conf.ini", confIni);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(pairViewable());
+
+    x.requestClose(form6);
+    ASSERT_TRUE(program->waitForExit()) << program->output().toStdString();
+    EXPECT_FALSE(program->crashed());
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultyInstallations,
+    testing::Values(FaultyInstallation {"NoConfIni", [] { return QByteArray(); }},
+        FaultyInstallation {"BinaryGarbage",
+            [] {
+                QByteArray bytes;
+                for (int i = 0; i < 4096; ++i)
+                    bytes.append(static_cast<char>((i * 7919) % 256));
+                return bytes;
+            }},
+        FaultyInstallation {"UnreachableHomePage",
+            [] {
+                return QStringLiteral("[URL]\nHomepage=http://127.0.0.1:%1/\n")
+                    .arg(closedPort())
+                    .toUtf8();
+            }},
+        FaultyInstallation {"DeadUpdateServer",
+            [] {
+                return QStringLiteral("[URL]\nHomepage=about:blank\n"
+                                      "VersionFile=version.txt\n"
+                                      "UpdaterServer=http://127.0.0.1:%1\n"
+                                      "[Version]\nCurrent=1.0.0\n")
+                    .arg(closedPort())
+                    .toUtf8();
+            }}),
+    [](const testing::TestParamInfo<FaultyInstallation> &info) { return info.param.name; });
 
 TEST(LauncherPicture, MissingFileGivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
 {
