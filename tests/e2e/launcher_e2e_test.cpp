@@ -229,6 +229,17 @@ TEST_F(Launcher, MinimiseAndRestoreFromTheTaskBarBringTheSamePairBack)
     EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
 }
 
+// The page is composited onto the screen, whichever way the machine's
+// graphics let the engine draw it.
+TEST_F(Launcher, ThePageShowsInItsPane)
+{
+    installation.writeFile("conf.ini",
+        "[URL]\nHomepage=data:text/html,<body style=\"background:rgb(10,200,30)\"></body>\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(waitUntil([&] { return near(x.screenPixel(InPage), qRgb(10, 200, 30)); }))
+        << std::hex << x.screenPixel(InPage);
+}
+
 // A port on this machine where nothing listens: a connection is refused.
 int closedPort()
 {
