@@ -51,22 +51,19 @@ const char *const Usage
                              "this program)\n"
                              "  --verbose             log every request to standard error\n";
 
-bool parseMilliseconds(const std::string &text, int &milliseconds)
+// A plain decimal number of at most the given digits (no sign, no blanks).
+bool parseNumber(const std::string &text, std::size_t maxDigits, int &number)
 {
-    if (text.empty() || text.size() > 6
+    if (text.empty() || text.size() > maxDigits
         || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    milliseconds = std::stoi(text);
+    number = std::stoi(text);
     return true;
 }
 
 bool parsePort(const std::string &text, int &port)
 {
-    if (text.empty() || text.size() > 5
-        || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::stoi(text);
-    return port <= 65535;
+    return parseNumber(text, 5, port) && port <= 65535;
 }
 
 // Returns false with a message in error when the arguments are unusable.
@@ -116,7 +113,7 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
         } else if (flag == "--setup-delay-ms") {
             if (!takeValue())
                 return false;
-            if (!parseMilliseconds(value, options.site.setupDelayMs)) {
+            if (!parseNumber(value, 6, options.site.setupDelayMs)) {
                 error = "not a number of milliseconds: " + value;
                 return false;
             }

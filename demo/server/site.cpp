@@ -220,11 +220,14 @@ void Site::setupFile(httplib::Response &response) const
 {
     // Streamed from the file: a setup of hundreds of megabytes is neither read
     // whole before the first byte goes out nor held per request.
+    if (m_config.setupFile.empty()) {
+        response.status = 404;
+        return;
+    }
     auto file = std::make_shared<std::ifstream>(m_config.setupFile, std::ios::binary);
     std::error_code error;
-    const auto size
-        = m_config.setupFile.empty() ? 0 : std::filesystem::file_size(m_config.setupFile, error);
-    if (m_config.setupFile.empty() || error || !*file) {
+    const auto size = std::filesystem::file_size(m_config.setupFile, error);
+    if (error || !*file) {
         response.status = 404;
         return;
     }
