@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds everything into build/ (program in build/bin/).
+# KORVANE_WERROR=ON makes every compiler warning an error, as CI builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# Configure quietly, but show everything CMake said when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+  -DKORVANE_WERROR="${KORVANE_WERROR:-OFF}" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 cmake --build build -j2

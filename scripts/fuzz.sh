@@ -5,6 +5,7 @@
 # stay as they are); an input that fails goes to build-fuzz/findings/TARGET/
 # and the script exits non-zero. Further arguments go to libFuzzer.
 #   scripts/fuzz.sh settings|versionfile SECONDS [-jobs=N ...]
+#   scripts/fuzz.sh --build-only    builds every target and runs none (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,22 @@ usage()
   echo "usage: $0 TARGET SECONDS [libFuzzer options]; targets: $(ls fuzz/corpus | tr '\n' ' ')" >&2
   exit 2
 }
+
+configure_and_build()
+{
+  scripts/install-deps.sh
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DKORVANE_WERROR="${KORVANE_WERROR:-OFF}" >/dev/null
+  cmake --build build-fuzz -j2 --target "$@"
+}
+
+if [ "${1:-}" = --build-only ]; then
+  targets=()
+  for target in $(ls fuzz/corpus); do targets+=("korvane_fuzz_$target"); done
+  configure_and_build "${targets[@]}"
+  exit 0
+fi
+
 [ $# -ge 2 ] || usage
 target=$1
 seconds=$2
@@ -20,9 +37,7 @@ shift 2
 [ -d "fuzz/corpus/$target" ] || usage
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
-scripts/install-deps.sh
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j2 --target "korvane_fuzz_$target"
+configure_and_build "korvane_fuzz_$target"
 
 corpus=build-fuzz/corpus/$target
 findings=build-fuzz/findings/$target

@@ -16,8 +16,8 @@ void showException(std::exception_ptr error)
     QString text;
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception &error) {
-        text = QString::fromUtf8(error.what());
+    } catch (const std::exception &exception) {
+        text = QString::fromUtf8(exception.what());
     } catch (...) { }
     QMessageBox::critical(nullptr, applicationTitle(), text);
 }

@@ -30,7 +30,6 @@ public:
     // Hides the title strip, filling the work area, or shows it again.
     void ToggleTitleStrip();
 
-
     QWidget *GridPanel1;
     Picture *TitleBarBGImage;
     Picture *WSStateBG;

@@ -30,9 +30,9 @@ bool isSuccess(long status)
 
 struct CurlHttpClient::Transfer
 {
-    Transfer(CurlHttpClient &client, BodySink &sink)
-        : client(client)
-        , sink(sink)
+    Transfer(CurlHttpClient &owner, BodySink &bodySink)
+        : client(owner)
+        , sink(bodySink)
     { }
 
     CurlHttpClient &client;

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultyInstallations,
                     .arg(closedPort())
                     .toUtf8();
             }}),
-    [](const testing::TestParamInfo<FaultyInstallation> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<FaultyInstallation> &row) { return row.param.name; });
 
 TEST(LauncherPicture, MissingFileGivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
 {

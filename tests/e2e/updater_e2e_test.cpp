@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NoUpdateOffered,
         NoUpdate {"NoVersionFileSetting", {QString(), true, "1.0.0"}, OfferingAnUpdate, {}},
         NoUpdate {"NoServerSetting", {"version.txt", false, "1.0.0"}, OfferingAnUpdate, {}},
         NoUpdate {"NoCurrentSetting", {"version.txt", true, QString()}, OfferingAnUpdate, {}}),
-    [](const testing::TestParamInfo<NoUpdate> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<NoUpdate> &row) { return row.param.name; });
 
 // Offers that start the update. The setup download then stalls, and the
 // program is ended while it does.
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateOffered,
             "\xEF\xBB\xBF"
             "2.0.0\nsetup/korvane-setup.bin",
             Hold::InBody}),
-    [](const testing::TestParamInfo<UpdateRow> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<UpdateRow> &row) { return row.param.name; });
 
 TEST_F(Updater, ATerminationSignalDuringTheDownloadEndsTheProgramAsClosingDoes)
 {
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
             }},
         RefusedRow {"KeyNotTrusted",
             [] { return answering(200, signedBy(setupProgram(), PrivateKey::generate())); }}),
-    [](const testing::TestParamInfo<RefusedRow> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedRow> &row) { return row.param.name; });
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorkingDirectory)
 {

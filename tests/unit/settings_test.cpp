@@ -95,9 +95,9 @@ TEST_P(IniFileRead, FollowsTheReaderRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniFileRead, testing::ValuesIn(ReadCases),
-    [](const testing::TestParamInfo<ReadCase> &info) {
+    [](const testing::TestParamInfo<ReadCase> &row) {
         std::string name;
-        for (const char *p = info.param.name; *p; ++p)
+        for (const char *p = row.param.name; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });

@@ -27,8 +27,8 @@ public:
 
 struct FakeResponse
 {
-    FakeResponse(std::string body = {})
-        : body(std::move(body))
+    FakeResponse(std::string responseBody = {})
+        : body(std::move(responseBody))
     { }
 
     std::string body;
