@@ -286,8 +286,10 @@ protected:
             if (!isNumber || getsid(pid) != session)
                 continue;
             const QString exe = QFile::symLinkTarget("/proc/" + name + "/exe");
-            if (exe.endsWith("/QtWebEngineProcess") || exe.endsWith("/korvane"))
-                left.append(name + " " + exe);
+            if (exe.endsWith("/QtWebEngineProcess") || exe.endsWith("/korvane")) {
+                const QByteArray command = readFile("/proc/" + name + "/cmdline");
+                left.append(name + " " + QString::fromUtf8(command).replace(QChar(0), ' '));
+            }
         }
         return left;
     }
