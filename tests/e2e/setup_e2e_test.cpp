@@ -22,6 +22,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages for lists of files.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -357,6 +364,23 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     x.requestClose(mainForm(secondPid));
     ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(launcher->exitCode(), 0);
+
+    // Uninstalled after real runs, nothing of the program is left but the
+    // player's profile: the engine's data and cache. The graphics driver's
+    // shader cache belongs to every program that draws with OpenGL.
+    const CommandResult uninstalled = home.runSetup(releases->setup100, {"--uninstall"});
+    ASSERT_EQ(uninstalled.exitCode, 0) << text(uninstalled);
+    QStringList left;
+    for (const QString &entry : fileTree(home.path())) {
+        const QFileInfo info(home.path() + "/" + entry);
+        if ((info.isFile() || info.isSymLink()) && !entry.startsWith("data/korvane/QtWebEngine/")
+            && !entry.startsWith("cache/korvane/QtWebEngine/")
+            && !entry.startsWith("cache/mesa_shader_cache/"))
+            left.append(entry);
+    }
+    EXPECT_EQ(left, QStringList());
+    EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"QtWebEngine"});
 }
 
 // The disk fills up half way through the new version's files: a small file
