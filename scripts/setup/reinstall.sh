@@ -4,8 +4,8 @@
 # The launcher waits for this script and does nothing more of its own, so this
 # script installs the new version, asks the waiting launcher to end, and
 # leaves a detached helper that starts the new launcher once the old has gone.
-# When the installation fails, the installed version and the running launcher
-# are left as they are.
+# When the installation fails or leaves the version as it was, the running
+# launcher is left as it is.
 set -eu
 
 PREFIX=$(cd "$(dirname "$0")" && pwd)
@@ -47,7 +47,21 @@ else
 	setup=$PREFIX/current/lastest_setup.exe
 	started=
 fi
+# The version folder's name is the version and a random suffix.
+installed_version() {
+	current=$(readlink "$PREFIX/current" 2>/dev/null || true)
+	current=${current##*/}
+	printf '%s\n' "${current%.*}"
+}
+
+before=$(installed_version)
 sh "$setup" --prefix "$PREFIX"
+# A setup that leaves the same version would be offered again at every
+# start: the launcher is not restarted into it.
+if [ "$(installed_version)" = "$before" ]; then
+	echo "korvane reinstall: Korvane $before is still installed; the launcher stays as it is" >&2
+	exit 1
+fi
 
 if [ -n "$launcher" ]; then
 	kill -TERM "$launcher"

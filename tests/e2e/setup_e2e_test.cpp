@@ -181,6 +181,11 @@ protected:
             launcher->kill();
             launcher->waitForFinished();
         }
+        // A helper still waiting to start a launcher goes first.
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+            if (readFile("/proc/" + name + "/cmdline").startsWith("korvane-restart"))
+                kill(name.toInt(), SIGKILL);
+        }
         for (qint64 pid : installedLaunchers())
             kill(static_cast<pid_t>(pid), SIGKILL);
         waitUntil([&] { return installedLaunchers().isEmpty(); });
@@ -440,6 +445,41 @@ TEST_F(Setup, AnInstallationThatFailsHalfWayLeavesTheOldVersionWholeAndStartable
     x.requestClose(mainForm(again));
     ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
     runCommand("umount", {versions});
+}
+
+// The operator's version file names 1.0.2 while the setup installs 1.0.1:
+// the setup is installed at every start, but the launcher is restarted only
+// when the installed version changed, so the player is not caught in a loop.
+TEST_F(Setup, ASetupThatLeavesTheVersionAsItWasRestartsNothing)
+{
+    DemoServer &server = *releases->server;
+    ASSERT_NO_FATAL_FAILURE(install());
+    releases->offer("1.0.2");
+    const int setupDownloads = server.answered(SetupTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+
+    qint64 restarted = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<qint64> running = installedLaunchers();
+            restarted = running.size() == 1 ? running.first() : 0;
+            return launcher->state() == QProcess::NotRunning && restarted != 0;
+        },
+        60000))
+        << launcherOutput().toStdString();
+    const QString first = versionOf(restarted);
+    EXPECT_TRUE(first.startsWith("1.0.1.")) << first.toStdString();
+
+    // The restarted 1.0.1 is offered 1.0.2 in turn and installs 1.0.1 again.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString now = QFileInfo(currentVersion()).fileName();
+            return now.startsWith("1.0.1.") && now != first;
+        },
+        60000));
+    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 2);
+    EXPECT_FALSE(waitUntil([&] { return installedLaunchers() != QList<qint64> {restarted}; }, 3000))
+        << "the launcher was restarted into the version it runs";
 }
 
 // The launcher exactly as a build configured without keys makes it.
