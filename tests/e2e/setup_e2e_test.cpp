@@ -183,7 +183,8 @@ protected:
         }
         // A helper still waiting to start a launcher goes first.
         for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
-            if (readFile("/proc/" + name + "/cmdline").startsWith("korvane-restart"))
+            if (readFile("/proc/" + name + "/cmdline")
+                    .contains(QByteArray("\0korvane-restart\0", 17)))
                 kill(name.toInt(), SIGKILL);
         }
         for (qint64 pid : installedLaunchers())
