@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   xvfb xauth icewm xcompmgr xdotool x11-utils
-  fonts-wqy-microhei imagemagick curl dbus-daemon
+  fonts-wqy-microhei imagemagick curl dbus-daemon desktop-file-utils
   clang libclang-rt-14-dev
 )
 

@@ -5,11 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+  -DKORVANE_TRUSTED_KEYS="$(grep -E '^[0-9a-fA-F]{64}$' demo/keys/demo-signing.pub)" >/dev/null
 cmake --build build-asan -j2 --target korvane_unit_tests demo_server_test
 
 # Child processes the tests start (korvane-sign, the demo server) inherit these.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
-ctest --output-on-failure --timeout 600 -LE gui "$@"
+# The setup program's tests run its shell scripts: nothing sanitized.
+ctest --output-on-failure --timeout 600 -LE "gui|setup" "$@"

@@ -31,13 +31,15 @@ struct Options
 {
     int port = KORVANE_DEMO_PORT;
     korvane::demo::SiteConfig site;
+    bool offerGiven = false;
     bool verbose = false;
     bool help = false;
 };
 
 const char *const Usage
     = "usage: korvane-demo-server [--port N] [--offer-version TEXT] [--setup-file PATH]\n"
-      "                           [--setup-delay-ms N] [--site-dir DIR] [--verbose]\n"
+      "                           [--setup-delay-ms N] [--update-dir DIR] [--site-dir DIR]\n"
+      "                           [--verbose]\n"
       "  --port N              port on 127.0.0.1 (default " KORVANE_MACRO_TEXT(
           KORVANE_DEMO_PORT) "; 0 picks a "
                              "free one)\n"
@@ -47,6 +49,11 @@ const char *const Usage
                              "/update/setup/korvane-setup.bin\n"
                              "  --setup-delay-ms N    wait N ms before answering with the "
                              "installer\n"
+                             "  --update-dir DIR      serve DIR's files under /update/ as they "
+                             "are\n"
+                             "                        (a release: version.txt and the signed "
+                             "setup);\n"
+                             "                        not with --offer-version or --setup-file\n"
                              "  --site-dir DIR        pages to serve (default: demo-site beside "
                              "this program)\n"
                              "  --verbose             log every request to standard error\n";
@@ -106,6 +113,7 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             if (!takeValue())
                 return false;
             options.site.offerVersion = value;
+            options.offerGiven = true;
         } else if (flag == "--setup-file") {
             if (!takeValue())
                 return false;
@@ -117,6 +125,10 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
                 error = "not a number of milliseconds: " + value;
                 return false;
             }
+        } else if (flag == "--update-dir") {
+            if (!takeValue())
+                return false;
+            options.site.updateDir = value;
         } else if (flag == "--site-dir") {
             if (!takeValue())
                 return false;
@@ -125,6 +137,12 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error)
             error = "unknown argument: " + std::string(argv[i]);
             return false;
         }
+    }
+    if (!options.site.updateDir.empty()
+        && (options.offerGiven || !options.site.setupFile.empty())) {
+        error = "--update-dir serves its own version file: not with --offer-version or "
+                "--setup-file";
+        return false;
     }
     return true;
 }

@@ -109,6 +109,45 @@ std::string randomToken()
     return token;
 }
 
+// Plain relative names only: no "..", no hidden files, nothing outside the
+// folder.
+bool isPlainRelativePath(const std::string &path)
+{
+    std::istringstream parts(path);
+    std::string part;
+    bool any = false;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part[0] == '.'
+            || part.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                      "0123456789._-+~")
+                != std::string::npos)
+            return false;
+        any = true;
+    }
+    return any && path.back() != '/';
+}
+
+// Streams a file: a setup of hundreds of megabytes is neither read whole
+// before the first byte goes out nor held per request.
+bool streamFile(const std::string &path, httplib::Response &response)
+{
+    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || !*file || !std::filesystem::is_regular_file(path, error))
+        return false;
+    response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+        [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            std::array<char, 64 * 1024> buffer;
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(
+                buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
+            const std::streamsize got = file->gcount();
+            return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
+    return true;
+}
+
 std::string sessionToken(const httplib::Request &request)
 {
     const std::string prefix = std::string(SessionCookie) + "=";
@@ -140,6 +179,8 @@ Site::Site(SiteConfig config)
     }
     if (!m_config.setupFile.empty() && !std::ifstream(m_config.setupFile, std::ios::binary))
         throw std::runtime_error("cannot read " + m_config.setupFile);
+    if (!m_config.updateDir.empty() && !std::filesystem::is_directory(m_config.updateDir))
+        throw std::runtime_error("not a folder: " + m_config.updateDir);
 }
 
 std::string Site::page(const std::string &fileName) const
@@ -193,8 +234,11 @@ void Site::login(const httplib::Request &request, httplib::Response &response)
         response.set_redirect("/?error=1", 303);
         return;
     }
-    response.set_header(
-        "Set-Cookie", std::string(SessionCookie) + "=" + newSession(name) + "; Path=/; HttpOnly");
+    // Kept for 30 days, as game sites keep their players logged in: the login
+    // outlives the launcher and its updates.
+    response.set_header("Set-Cookie",
+        std::string(SessionCookie) + "=" + newSession(name)
+            + "; Path=/; Max-Age=2592000; HttpOnly");
     response.set_redirect("/servers", 303);
 }
 
@@ -218,29 +262,20 @@ void Site::play(const httplib::Request &request, httplib::Response &response)
 
 void Site::setupFile(httplib::Response &response) const
 {
-    // Streamed from the file: a setup of hundreds of megabytes is neither read
-    // whole before the first byte goes out nor held per request.
     if (m_config.setupFile.empty()) {
         response.status = 404;
         return;
     }
-    auto file = std::make_shared<std::ifstream>(m_config.setupFile, std::ios::binary);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(m_config.setupFile, error);
-    if (error || !*file) {
-        response.status = 404;
-        return;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(m_config.setupDelayMs));
-    response.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-            std::array<char, 64 * 1024> buffer;
-            file->seekg(static_cast<std::streamoff>(offset));
-            file->read(
-                buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
-            const std::streamsize got = file->gcount();
-            return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));
-        });
+    if (!streamFile(m_config.setupFile, response))
+        response.status = 404;
+}
+
+void Site::updateFile(const httplib::Request &request, httplib::Response &response) const
+{
+    const std::string name = request.matches[1].str();
+    if (!isPlainRelativePath(name) || !streamFile(m_config.updateDir + "/" + name, response))
+        response.status = 404;
 }
 
 void Site::install(httplib::Server &server)
@@ -285,12 +320,19 @@ void Site::install(httplib::Server &server)
         response.set_content(eventsText(), "text/plain; charset=utf-8");
     });
 
-    server.Get(
-        "/update/version\\.txt", [this](const httplib::Request &, httplib::Response &response) {
-            response.set_content(m_versionFile, "text/plain");
-        });
-    server.Get(SetupRoute,
-        [this](const httplib::Request &, httplib::Response &response) { setupFile(response); });
+    if (!m_config.updateDir.empty()) {
+        server.Get(
+            "/update/(.+)", [this](const httplib::Request &request, httplib::Response &response) {
+                updateFile(request, response);
+            });
+    } else {
+        server.Get(
+            "/update/version\\.txt", [this](const httplib::Request &, httplib::Response &response) {
+                response.set_content(m_versionFile, "text/plain");
+            });
+        server.Get(SetupRoute,
+            [this](const httplib::Request &, httplib::Response &response) { setupFile(response); });
+    }
 
     // Runs for every error status; only unrouted requests get the page, the
     // others keep the body their handler gave.

@@ -24,6 +24,10 @@ struct SiteConfig
     // How long the installer's answer waits before its first byte, so that a
     // benchmark can see the download apart from the launcher's start.
     int setupDelayMs = 0;
+    // When set, /update/ serves this folder's files as they are at each
+    // request, in place of the offer above: an operator's release, with its
+    // own version file, tried before it is published.
+    std::string updateDir;
 };
 
 // The pages and the little state behind them: who is logged in, and which
@@ -50,6 +54,7 @@ private:
     void servers(const httplib::Request &request, httplib::Response &response);
     void play(const httplib::Request &request, httplib::Response &response);
     void setupFile(httplib::Response &response) const;
+    void updateFile(const httplib::Request &request, httplib::Response &response) const;
 
     SiteConfig m_config;
     std::map<std::string, std::string> m_pages;

@@ -8,11 +8,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -150,7 +152,8 @@ private:
 
 std::string cookieValue(const std::string &setCookie)
 {
-    static const std::regex form(R"(korvane_session=([0-9a-f]{32,}); Path=/; HttpOnly)");
+    static const std::regex form(
+        R"(korvane_session=([0-9a-f]{32,}); Path=/; Max-Age=2592000; HttpOnly)");
     std::smatch match;
     return std::regex_match(setCookie, match, form) ? match[1].str() : std::string();
 }
@@ -383,6 +386,41 @@ TEST(DemoServerRun, OffersTheVersionAndInstallerItIsGiven)
     EXPECT_EQ(setup->get_header_value("Content-Type"), "application/octet-stream");
 }
 
+TEST(DemoServerRun, ServesAnUpdateFolderAsItIsAtEachRequest)
+{
+    char folder[] = "/tmp/korvane-release-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string dir = folder;
+    mkdir((dir + "/setup").c_str(), 0755);
+    std::ofstream(dir + "/version.txt", std::ios::binary) << "1.0.1\nsetup/korvane-setup.bin";
+    const std::string setup("#!/bin/sh\0\xff", 12);
+    std::ofstream(dir + "/setup/korvane-setup.bin", std::ios::binary) << setup;
+    std::ofstream(dir + "/.hidden", std::ios::binary) << "secret";
+
+    ServerProcess server({"--port=0", "--update-dir", dir});
+    ASSERT_EQ(server.start(), "");
+    const auto port = server.listeningPort();
+    ASSERT_TRUE(port) << server.firstLine();
+    httplib::Client client("127.0.0.1", *port);
+
+    auto before = client.Get("/update/version.txt");
+    std::ofstream(dir + "/version.txt", std::ios::binary) << "1.0.2\nsetup/korvane-setup.bin";
+    auto after = client.Get("/update/version.txt");
+    auto file = client.Get("/update/setup/korvane-setup.bin");
+    ASSERT_TRUE(before && after && file);
+    EXPECT_EQ(before->body, "1.0.1\nsetup/korvane-setup.bin");
+    EXPECT_EQ(after->body, "1.0.2\nsetup/korvane-setup.bin");
+    EXPECT_EQ(file->body, setup);
+    for (const char *outside : {"/update/.hidden", "/update/../korvane-release-x",
+             "/update/setup/../version.txt", "/update/setup/", "/update/missing.bin"}) {
+        auto result = client.Get(outside);
+        ASSERT_TRUE(result) << outside;
+        // httplib itself may turn a ".." away as a bad request.
+        EXPECT_TRUE(result->status == 404 || result->status == 400) << outside;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(DemoServerRun, EndsCleanlyOnTermAndInterrupt)
 {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -453,6 +491,8 @@ TEST(DemoServerRun, RefusesUnusableArguments)
         {{"--bogus"}, 2},
         {{"--setup-file", "/nonexistent/korvane-setup.bin"}, 1},
         {{"--site-dir", "/nonexistent"}, 1},
+        {{"--update-dir", "/nonexistent"}, 1},
+        {{"--update-dir", "/tmp", "--offer-version", "1.0.1"}, 2},
     };
     for (const auto &[arguments, exitCode] : cases) {
         const std::string what = arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : "");

@@ -40,6 +40,28 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// The script gets standard input, output and error only. Any other descriptor
+// of the program (the engine's sockets among them) would live on in the new
+// launcher that the script starts, and keep the old one's helper processes
+// from ever ending.
+class FileActions
+{
+public:
+    FileActions()
+    {
+        posix_spawn_file_actions_init(&m_actions);
+        posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
+    }
+    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    FileActions(const FileActions &) = delete;
+    FileActions &operator=(const FileActions &) = delete;
+
+    const posix_spawn_file_actions_t *get() const { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
 } // namespace
 
 ShellHandOver::ShellHandOver(std::string shell)
@@ -54,12 +76,15 @@ HandOver::Result ShellHandOver::run()
         return Result::CouldNotStart;
 
     const SpawnAttributes attributes;
+    const FileActions fileActions;
     char shellName[] = "sh";
     char commandSwitch[] = "-c";
     std::string command = HandOverCommand;
     char *const arguments[] = {shellName, commandSwitch, command.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawn(&child, m_shell.c_str(), nullptr, attributes.get(), arguments, environ) != 0)
+    if (posix_spawn(
+            &child, m_shell.c_str(), fileActions.get(), attributes.get(), arguments, environ)
+        != 0)
         return Result::CouldNotStart;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }

@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using korvane::updater::HandOver;
 using korvane::updater::ShellHandOver;
 
@@ -84,6 +86,23 @@ TEST_F(ShellHandOverTest, TheScriptStartsWithDefaultSignalHandling)
     const qulonglong ignored = line.mid(line.indexOf(':') + 1).trimmed().toULongLong(&ok, 16);
     ASSERT_TRUE(ok) << line.toStdString();
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST_F(ShellHandOverTest, TheScriptInheritsNoDescriptorButStandardInputOutputAndError)
+{
+    // A descriptor open without close-on-exec, as the engine leaves some.
+    const int held = ::dup(0);
+    ASSERT_GT(held, 2);
+    writeScript("#!/bin/sh\n"
+                "for fd in 0 1 2 "
+        + QByteArray::number(held)
+        + "; do\n"
+          "  if [ -e /proc/$$/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi\n"
+          "done > descriptors\n");
+    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Ran);
+    ::close(held);
+    EXPECT_EQ(
+        read("descriptors"), "0 open\n1 open\n2 open\n" + QByteArray::number(held) + " closed\n");
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Makes the Korvane setup program: one self-extracting file that installs the
+# launcher for the current user, and that the launcher's updater downloads as
+# lastest_setup.exe once it is signed with korvane-sign.
+#   scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] OUTPUT
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  cat <<'EOF'
+usage: scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] OUTPUT
+  --build DIR    take the launcher as built in DIR (default: make a release
+                 build without tests in build-setup/, trusting the keys in the
+                 environment's KORVANE_TRUSTED_KEYS)
+  --conf FILE    the conf.ini to ship (default: the build's, for the demo site)
+  --version V    the version it installs, written to [Version] Current
+                 (default: the project's version)
+  --demo         allow a build that trusts the public demo signing key
+EOF
+}
+
+fail() {
+  echo "make-setup: $*" >&2
+  exit 1
+}
+
+BUILD=""
+CONF=""
+VERSION=""
+VERSION_GIVEN=""
+DEMO=""
+OUTPUT=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build | --conf | --version)
+      [ $# -ge 2 ] || fail "$1 needs a value"
+      case "$1" in
+        --build) BUILD=$2 ;;
+        --conf) CONF=$2 ;;
+        --version) VERSION=$2 && VERSION_GIVEN=yes ;;
+      esac
+      shift 2
+      ;;
+    --demo) DEMO=yes && shift ;;
+    -h | --help) usage && exit 0 ;;
+    -*) usage >&2 && fail "unknown option: $1" ;;
+    *)
+      [ -z "$OUTPUT" ] || fail "one OUTPUT only"
+      OUTPUT=$1 && shift
+      ;;
+  esac
+done
+[ -n "$OUTPUT" ] || { usage >&2; fail "OUTPUT is missing"; }
+[ ! -d "$OUTPUT" ] || fail "$OUTPUT is a folder"
+command -v dpkg-query >/dev/null || fail "dpkg is needed to name the packages the launcher needs"
+
+DEMO_KEY=$(grep -E '^[0-9a-fA-F]{64}$' "$ROOT/demo/keys/demo-signing.pub")
+if [ -z "$BUILD" ]; then
+  BUILD=$ROOT/build-setup
+  keys=${KORVANE_TRUSTED_KEYS:-}
+  [ -z "$DEMO" ] || keys=$DEMO_KEY
+  "$ROOT/scripts/install-deps.sh"
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
+    -DKORVANE_TRUSTED_KEYS="$keys" >/dev/null
+  cmake --build "$BUILD" -j2 --target korvane korvane-sign >/dev/null
+fi
+[ -f "$BUILD/CMakeCache.txt" ] || fail "$BUILD is not a build folder"
+BIN=$BUILD/bin
+[ -x "$BIN/korvane" ] || fail "$BUILD holds no launcher: build it first (cmake --build $BUILD)"
+CONF=${CONF:-$BIN/conf.ini}
+[ -f "$CONF" ] || fail "no such conf.ini: $CONF"
+
+# The keys are compiled into the program as text: look at what ships.
+if grep -qaiF "$DEMO_KEY" "$BIN/korvane" && [ -z "$DEMO" ]; then
+  fail "$BUILD trusts the public demo signing key, so anyone could sign its updates;" \
+    "build with KORVANE_TRUSTED_KEYS set to your own key, or pass --demo for a demo setup"
+fi
+if ! grep -qE '^KORVANE_TRUSTED_KEYS:STRING=.+' "$BUILD/CMakeCache.txt"; then
+  echo "make-setup: warning: $BUILD trusts no signing key: its players will never get an update" >&2
+fi
+
+[ -n "$VERSION_GIVEN" ] ||
+  VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+# The version names a folder and is compared byte for byte with the first
+# line of the update server's version file.
+[[ "$VERSION" =~ ^[A-Za-z0-9][A-Za-z0-9._+~-]*$ ]] ||
+  fail "not a version: '$VERSION' (letters, digits and . _ + ~ - only)"
+[ "$(head -c 2 "$CONF" | od -An -tx1 | tr -d ' ')" != fffe ] ||
+  fail "$CONF is UTF-16: save it as UTF-8 to make a setup program"
+
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"' EXIT
+FILES=$STAGE/files
+mkdir -p "$FILES/Resource"
+strip -o "$FILES/korvane" "$BIN/korvane" 2>/dev/null || cp "$BIN/korvane" "$FILES/korvane"
+cp "$BIN"/Resource/*.png "$FILES/Resource/"
+cp "$ROOT/resources/korvane.png" "$FILES/korvane.png"
+install -m 755 "$ROOT/scripts/setup/reinstall.sh" "$FILES/reinstall.sh"
+"$ROOT/scripts/setup/set-version.sh" "$VERSION" <"$CONF" >"$FILES/conf.ini"
+"$ROOT/scripts/setup/requirements.sh" "$BIN/korvane" >"$FILES/requirements"
+
+mapfile -t ENTRIES < <(ls -A "$FILES")
+tar -czf "$STAGE/payload" -C "$FILES" --sort=name --owner=0 --group=0 --numeric-owner \
+  "${ENTRIES[@]}"
+SIZE=$(stat -c %s "$STAGE/payload")
+SUM=$(sha256sum "$STAGE/payload" | cut -d ' ' -f 1)
+LINE=$(($(wc -l <"$ROOT/scripts/setup/installer.sh") + 1))
+sed -e "s/@VERSION@/$VERSION/g" -e "s/@PAYLOAD_LINE@/$LINE/" -e "s/@PAYLOAD_SIZE@/$SIZE/" \
+  -e "s/@PAYLOAD_SHA256@/$SUM/" "$ROOT/scripts/setup/installer.sh" >"$STAGE/setup"
+cat "$STAGE/payload" >>"$STAGE/setup"
+chmod 755 "$STAGE/setup"
+mv -f "$STAGE/setup" "$OUTPUT.new"
+mv -f "$OUTPUT.new" "$OUTPUT"
+echo "make-setup: $OUTPUT installs Korvane $VERSION; sign it before publishing:"
+echo "  $BIN/korvane-sign sign YOUR-KEY.key $OUTPUT $OUTPUT.signed"

@@ -1,0 +1,516 @@
+// Installing and updating the launcher as a player and an operator do: setup
+// programs made by scripts/make-setup.sh from this build, the demo server
+// serving a release folder, a private HOME with its own XDG folders, and the
+// launcher started as its menu entry says (its Exec in its Path).
+
+#include "support/setupprograms.h"
+#include "support/waiting.h"
+#include "support/xinput.h"
+#include "support/xprobe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <ostream>
+
+// Readable failure messages for lists of files.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString DownloadingCaption = QStringLiteral("正在下载最新版本登录器...");
+const QSize LauncherSize(1065, 671);
+const QSize MainFormSize(320, 240);
+const QString VersionTarget = QStringLiteral("/update/version.txt");
+const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup.bin");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::string text(const CommandResult &result)
+{
+    return ("exit " + QString::number(result.exitCode) + "\n" + result.output + result.errors)
+        .toStdString();
+}
+
+// korvane-demo-server serving a release folder, with every request logged.
+class DemoServer
+{
+public:
+    explicit DemoServer(const QString &releaseDir)
+    {
+        m_process.start(binPath("korvane-demo-server"),
+            {"--port", "0", "--update-dir", releaseDir, "--verbose"});
+        waitUntil([&] { return m_process.canReadLine(); }, 10000);
+        const auto match = QRegularExpression(R"(127\.0\.0\.1:(\d+)/)")
+                               .match(QString::fromUtf8(m_process.readLine()));
+        m_port = match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+    ~DemoServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+    int port() const { return m_port; }
+
+    // How often the target was answered with 200.
+    int answered(const QString &target)
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log.count("GET " + target + " -> 200\n");
+    }
+
+    // How often the page reported its load: "login" for the login page, which
+    // a player without the site's cookie is sent to, "servers" for the list
+    // that only a logged-in player sees.
+    int loads(const QString &page)
+    {
+        QProcess curl;
+        curl.start("curl", {"-s", QStringLiteral("http://127.0.0.1:%1/api/events").arg(m_port)});
+        curl.waitForFinished();
+        int count = 0;
+        for (const QByteArray &line : curl.readAllStandardOutput().split('\n'))
+            count += line.startsWith(page.toUtf8() + " ");
+        return count;
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+    QString m_log;
+};
+
+// Made once: two setup programs of this build and the operator's release
+// folder, served by one demo server so that the player's login lives on.
+struct Releases
+{
+    QTemporaryDir dir;
+    QString releaseDir = dir.filePath("release");
+    QString setup100 = dir.filePath("korvane-setup-1.0.0");
+    std::unique_ptr<DemoServer> server;
+    std::string failure;
+
+    Releases()
+    {
+        QDir().mkpath(releaseDir + "/setup");
+        server = std::make_unique<DemoServer>(releaseDir);
+        if (!server->port()) {
+            failure = "the demo server did not start";
+            return;
+        }
+        const QString conf = dir.filePath("conf.ini");
+        writeFile(conf,
+            QStringLiteral("[URL]\nHomepage=http://127.0.0.1:%1/servers\nEnterGame=/play/\n"
+                           "VersionFile=version.txt\nUpdaterServer=http://127.0.0.1:%1/update\n"
+                           "[Version]\nCurrent=0.0.0\n")
+                .arg(server->port())
+                .toUtf8());
+        const QString setup101 = dir.filePath("korvane-setup-1.0.1");
+        const std::pair<QString, QString> setups[] = {{"1.0.0", setup100}, {"1.0.1", setup101}};
+        for (const auto &[version, output] : setups) {
+            const CommandResult made = makeSetup({"--build", KORVANE_BUILD_DIR, "--demo", "--conf",
+                conf, "--version", version, output});
+            if (made.exitCode != 0) {
+                failure = text(made);
+                return;
+            }
+        }
+        const CommandResult sign = runCommand(binPath("korvane-sign"),
+            {"sign", KORVANE_DEMO_SIGNING_KEY, setup101, releaseDir + "/setup/korvane-setup.bin"});
+        if (sign.exitCode != 0)
+            failure = text(sign);
+        offer("1.0.0");
+    }
+
+    void offer(const QByteArray &version) const
+    {
+        writeFile(releaseDir + "/version.txt", version + "\nsetup/korvane-setup.bin");
+    }
+    qint64 signedSetupSize() const
+    {
+        return QFileInfo(releaseDir + "/setup/korvane-setup.bin").size();
+    }
+};
+
+Releases *releases = nullptr;
+
+class Setup : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { releases = new Releases; }
+    static void TearDownTestSuite()
+    {
+        delete releases;
+        releases = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(releases->failure, "");
+        releases->offer("1.0.0");
+    }
+
+    void TearDown() override
+    {
+        if (launcher && launcher->state() != QProcess::NotRunning) {
+            launcher->kill();
+            launcher->waitForFinished();
+        }
+        // A helper still waiting to start a launcher goes first.
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+            if (readFile("/proc/" + name + "/cmdline")
+                    .contains(QByteArray("\0korvane-restart\0", 17)))
+                kill(name.toInt(), SIGKILL);
+        }
+        for (qint64 pid : installedLaunchers())
+            kill(static_cast<pid_t>(pid), SIGKILL);
+        waitUntil([&] { return installedLaunchers().isEmpty(); });
+    }
+
+    void install()
+    {
+        const CommandResult result = home.runSetup(releases->setup100);
+        ASSERT_EQ(result.exitCode, 0) << text(result);
+        entry = DesktopEntry::read(home.desktopEntryFile());
+        ASSERT_FALSE(entry.exec.isEmpty());
+        prefix = QDir(entry.path).canonicalPath();
+        ASSERT_FALSE(prefix.isEmpty());
+    }
+
+    // As a desktop starts a menu entry: Exec, in Path.
+    void startFromMenu()
+    {
+        launcher = std::make_unique<QProcess>();
+        launcher->setProcessEnvironment(home.environment());
+        launcher->setWorkingDirectory(entry.path);
+        launcher->setProcessChannelMode(QProcess::MergedChannels);
+        launcher->start(entry.exec.first(), entry.exec.mid(1));
+        ASSERT_TRUE(launcher->waitForStarted());
+    }
+
+    QString launcherOutput() { return m_output += QString::fromUtf8(launcher->readAll()); }
+
+    // Processes that run one of the installed versions' programs.
+    QList<qint64> installedLaunchers() const
+    {
+        QList<qint64> pids;
+        if (prefix.isEmpty())
+            return pids;
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isNumber = false;
+            const qint64 pid = name.toLongLong(&isNumber);
+            if (isNumber && versionOf(pid).size() > 0)
+                pids.append(pid);
+        }
+        return pids;
+    }
+
+    // The folder name of the version the process runs, or empty.
+    QString versionOf(qint64 pid) const
+    {
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        const QString versions = prefix + "/versions/";
+        if (!exe.startsWith(versions) || !exe.endsWith("/korvane"))
+            return QString();
+        return exe.mid(versions.size()).section('/', 0, 0);
+    }
+
+    QString currentVersion() const { return QFile::symLinkTarget(prefix + "/current"); }
+
+    bool launcherShown(qint64 pid)
+    {
+        int shown = 0;
+        for (xcb_window_t window : x.viewableWindows(pid))
+            shown += x.geometry(window).size() == LauncherSize;
+        return shown == 2;
+    }
+    bool progressShown(qint64 pid)
+    {
+        return x.viewableWindow(pid, DownloadingCaption) || x.viewableWindow(pid, "Form5");
+    }
+    xcb_window_t mainForm(qint64 pid)
+    {
+        for (xcb_window_t window : x.viewableWindows(pid)) {
+            if (x.geometry(window).size() == MainFormSize)
+                return window;
+        }
+        return 0;
+    }
+
+    // Logs in on the launcher page as a player does, so that the site keeps
+    // its cookie; then ends the launcher.
+    void logIn()
+    {
+        DemoServer &server = *releases->server;
+        const int loginPages = server.loads("login");
+        const int serverLists = server.loads("servers");
+        ASSERT_NO_FATAL_FAILURE(startFromMenu());
+        const qint64 pid = launcher->processId();
+        ASSERT_TRUE(waitUntil(
+            [&] { return launcherShown(pid) && server.loads("login") > loginPages; }, 30000))
+            << launcherOutput().toStdString();
+        // The page's first field has the focus: name, password, Enter.
+        xinput::click({330, 200});
+        xinput::run({"key", "Tab"});
+        xinput::run({"type", "player1"});
+        xinput::run({"key", "Tab"});
+        xinput::run({"type", "secret"});
+        xinput::key("Return");
+        ASSERT_TRUE(waitUntil([&] { return server.loads("servers") > serverLists; }, 20000));
+        x.requestClose(mainForm(pid));
+        ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(launcher->exitCode(), 0);
+    }
+
+    // Engine helpers and launchers left in this test's session: the launchers
+    // the test starts run here, the restarted ones in sessions of their own.
+    QStringList programsLeftInThisSession() const
+    {
+        QStringList left;
+        const pid_t session = getsid(0);
+        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isNumber = false;
+            const pid_t pid = name.toInt(&isNumber);
+            if (!isNumber || getsid(pid) != session)
+                continue;
+            const QString exe = QFile::symLinkTarget("/proc/" + name + "/exe");
+            if (exe.endsWith("/QtWebEngineProcess") || exe.endsWith("/korvane")) {
+                const QByteArray command = readFile("/proc/" + name + "/cmdline");
+                left.append(name + " " + QString::fromUtf8(command).replace(QChar(0), ' '));
+            }
+        }
+        return left;
+    }
+
+    PlayerHome home;
+    DesktopEntry entry;
+    QString prefix;
+    XProbe x;
+    std::unique_ptr<QProcess> launcher;
+
+private:
+    QString m_output;
+};
+
+TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
+{
+    DemoServer &server = *releases->server;
+    ASSERT_NO_FATAL_FAILURE(install());
+    const QString installed = currentVersion();
+    ASSERT_TRUE(installed.contains("/versions/1.0.0.")) << installed.toStdString();
+    ASSERT_NO_FATAL_FAILURE(logIn());
+
+    releases->offer("1.0.1");
+    const int setupDownloads = server.answered(SetupTarget);
+    const int serverLists = server.loads("servers");
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    const qint64 oldPid = launcher->processId();
+
+    // The old launcher is asked to end and does; the new one starts by itself.
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 60000))
+        << launcherOutput().toStdString();
+    EXPECT_EQ(launcher->exitCode(), 0) << launcherOutput().toStdString();
+    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 1);
+    qint64 newPid = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<qint64> running = installedLaunchers();
+            newPid = running.size() == 1 ? running.first() : 0;
+            return newPid != 0 && newPid != oldPid;
+        },
+        30000))
+        << launcherOutput().toStdString();
+    EXPECT_TRUE(versionOf(newPid).startsWith("1.0.1.")) << versionOf(newPid).toStdString();
+    EXPECT_TRUE(readFile(prefix + "/conf.ini").contains("\nCurrent=1.0.1\n"));
+    // Its launcher page, reached with the player's cookie: the server list.
+    EXPECT_TRUE(waitUntil(
+        [&] { return launcherShown(newPid) && server.loads("servers") > serverLists; }, 30000));
+    EXPECT_EQ(server.loads("servers"), serverLists + 1);
+    EXPECT_TRUE(waitUntil([&] { return programsLeftInThisSession().isEmpty(); }, 20000))
+        << programsLeftInThisSession().join('\n').toStdString();
+
+    // A second start finds nothing new.
+    kill(static_cast<pid_t>(newPid), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return installedLaunchers().isEmpty(); }, 20000));
+    const int versionChecks = server.answered(VersionTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    const qint64 secondPid = launcher->processId();
+    ASSERT_TRUE(waitUntil(
+        [&] { return launcherShown(secondPid) && server.answered(VersionTarget) > versionChecks; },
+        30000));
+    EXPECT_TRUE(versionOf(secondPid).startsWith("1.0.1."));
+    EXPECT_FALSE(waitUntil([&] { return !launcherShown(secondPid); }, 1000));
+    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 1);
+    EXPECT_FALSE(progressShown(secondPid));
+    x.requestClose(mainForm(secondPid));
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(launcher->exitCode(), 0);
+
+    // Uninstalled after real runs, nothing of the program is left but the
+    // player's profile: the engine's data and cache. The graphics driver's
+    // shader cache belongs to every program that draws with OpenGL.
+    const CommandResult uninstalled = home.runSetup(releases->setup100, {"--uninstall"});
+    ASSERT_EQ(uninstalled.exitCode, 0) << text(uninstalled);
+    QStringList left;
+    for (const QString &entry : fileTree(home.path())) {
+        const QFileInfo info(home.path() + "/" + entry);
+        if ((info.isFile() || info.isSymLink()) && !entry.startsWith("data/korvane/QtWebEngine/")
+            && !entry.startsWith("cache/korvane/QtWebEngine/")
+            && !entry.startsWith("cache/mesa_shader_cache/"))
+            left.append(entry);
+    }
+    EXPECT_EQ(left, QStringList());
+    EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"QtWebEngine"});
+}
+
+// The disk fills up half way through the new version's files: a small file
+// system holds the installed versions.
+TEST_F(Setup, AnInstallationThatFailsHalfWayLeavesTheOldVersionWholeAndStartable)
+{
+    DemoServer &server = *releases->server;
+    const QString versions = home.defaultPrefix() + "/versions";
+    QDir().mkpath(versions);
+    if (runCommand("mount", {"-t", "tmpfs", "-o", "size=256m", "tmpfs", versions}).exitCode != 0)
+        GTEST_SKIP() << "this machine lets the test mount no file system";
+    ASSERT_NO_FATAL_FAILURE(install());
+    const QString installed = currentVersion();
+    const QByteArray program = readFile(prefix + "/korvane");
+    const QByteArray conf = readFile(prefix + "/conf.ini");
+    const QStringList tree = fileTree(installed);
+
+    // Room for the download and for half of the new program beside the rest.
+    const QStorageInfo storage(versions);
+    const qint64 used = storage.bytesTotal() - storage.bytesFree();
+    const qint64 room
+        = used + releases->signedSetupSize() + (used - program.size()) + program.size() / 2;
+    ASSERT_EQ(
+        runCommand("mount", {"-o", "remount,size=" + QString::number(room), versions}).exitCode, 0);
+
+    releases->offer("1.0.1");
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    const qint64 pid = launcher->processId();
+    ASSERT_TRUE(waitUntil([&] { return launcherOutput().contains("korvane setup: "); }, 60000))
+        << launcherOutput().toStdString();
+    EXPECT_TRUE(launcherOutput().contains("is the disk full?")) << launcherOutput().toStdString();
+    // The failed installation asked nothing of the old launcher.
+    EXPECT_EQ(launcher->state(), QProcess::Running);
+    x.requestClose(mainForm(pid));
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(installedLaunchers(), QList<qint64>());
+
+    EXPECT_EQ(currentVersion(), installed);
+    EXPECT_EQ(readFile(prefix + "/korvane"), program);
+    EXPECT_EQ(readFile(prefix + "/conf.ini"), conf);
+    QStringList left = fileTree(installed);
+    left.removeAll("lastest_setup.exe");
+    EXPECT_EQ(left, tree);
+    EXPECT_EQ(QDir(versions).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {QFileInfo(installed).fileName()});
+
+    // Until the operator mends the release, 1.0.0 is what the player starts.
+    releases->offer("1.0.0");
+    const int versionChecks = server.answered(VersionTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    const qint64 again = launcher->processId();
+    EXPECT_TRUE(waitUntil(
+        [&] { return launcherShown(again) && server.answered(VersionTarget) > versionChecks; },
+        30000));
+    EXPECT_EQ(
+        QStringLiteral("versions/") + versionOf(again), QDir(prefix).relativeFilePath(installed));
+    x.requestClose(mainForm(again));
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+    runCommand("umount", {versions});
+}
+
+// The operator's version file names 1.0.2 while the setup installs 1.0.1:
+// the setup is installed at every start, but the launcher is restarted only
+// when the installed version changed, so the player is not caught in a loop.
+TEST_F(Setup, ASetupThatLeavesTheVersionAsItWasRestartsNothing)
+{
+    DemoServer &server = *releases->server;
+    ASSERT_NO_FATAL_FAILURE(install());
+    releases->offer("1.0.2");
+    const int setupDownloads = server.answered(SetupTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+
+    qint64 restarted = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<qint64> running = installedLaunchers();
+            restarted = running.size() == 1 ? running.first() : 0;
+            return launcher->state() == QProcess::NotRunning && restarted != 0;
+        },
+        60000))
+        << launcherOutput().toStdString();
+    const QString first = versionOf(restarted);
+    EXPECT_TRUE(first.startsWith("1.0.1.")) << first.toStdString();
+
+    // The restarted 1.0.1 is offered 1.0.2 in turn and installs 1.0.1 again.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString now = QFileInfo(currentVersion()).fileName();
+            return now.startsWith("1.0.1.") && now != first;
+        },
+        60000));
+    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 2);
+    EXPECT_FALSE(waitUntil([&] { return installedLaunchers() != QList<qint64> {restarted}; }, 3000))
+        << "the launcher was restarted into the version it runs";
+}
+
+// The launcher exactly as a build configured without keys makes it.
+TEST_F(Setup, ALauncherThatTrustsNoKeyRefusesADemoSignedSetupAndHandsNothingOver)
+{
+    DemoServer &server = *releases->server;
+    ASSERT_NO_FATAL_FAILURE(install());
+    const QString installed = currentVersion();
+    ASSERT_TRUE(QFile::remove(installed + "/korvane"));
+    ASSERT_TRUE(QFile::copy(KORVANE_NO_KEY_LAUNCHER, installed + "/korvane"));
+
+    releases->offer("1.0.1");
+    const int setupDownloads = server.answered(SetupTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    const qint64 pid = launcher->processId();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return server.answered(SetupTarget) > setupDownloads && launcherShown(pid)
+                && !progressShown(pid);
+        },
+        30000))
+        << launcherOutput().toStdString();
+    EXPECT_EQ(currentVersion(), installed);
+    EXPECT_FALSE(QFileInfo::exists(installed + "/lastest_setup.exe"));
+    EXPECT_FALSE(QFileInfo::exists(installed + "/lastest_setup.exe.download"));
+    EXPECT_EQ(installedLaunchers(), QList<qint64> {pid});
+
+    x.requestClose(mainForm(pid));
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(launcher->exitCode(), 0);
+}
+
+} // namespace
