@@ -2,19 +2,23 @@
 # Runs a command on a private X server with a real desktop: Xvfb, IceWM (task
 # bar, work area, system tray) and xcompmgr (per-pixel alpha). Everything it
 # starts is ended when the command ends; the command's exit code is returned.
+# --no-tray leaves the task bar without its system tray, as GNOME is without
+# an extension.
 #
-#   x-session.sh [--size WxH] [--keep-tmp] -- command [args...]
+#   x-session.sh [--size WxH] [--no-tray] -- command [args...]
 set -euo pipefail
 
 SIZE=1280x800
+TRAY=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) SIZE="$2"; shift 2 ;;
+    --no-tray) TRAY=0; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--size WxH] -- command [args...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--size WxH] [--no-tray] -- command [args...]" >&2; exit 2; }
 
 # Qt WebEngine refuses to start its sandbox as root.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
@@ -49,9 +53,10 @@ export DISPLAY=":$DISPLAY_NUMBER"
 # A private IceWM configuration: task bar at the bottom with its tray, and no
 # start-up programs of the developer's own.
 mkdir -p "$SESSION_DIR/icewm"
-cat >"$SESSION_DIR/icewm/preferences" <<'PREFS'
+cat >"$SESSION_DIR/icewm/preferences" <<PREFS
 ShowTaskBar=1
 TaskBarShowTray=1
+TaskBarEnableSystemTray=$TRAY
 TaskBarAtTop=0
 TaskBarAutoHide=0
 TaskBarShowClock=0
