@@ -73,7 +73,8 @@ TForm2::TForm2()
     connect(MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
 
-    m_sizes = korvane::game::initialSizes(workArea());
+    m_sizes = korvane::game::initialSizes(
+        workArea(), korvane::platform::windowSystem().primaryMonitor().topLeft());
     applySizes();
 
     Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(TitlePicture)));
@@ -389,6 +390,9 @@ void TForm2::onPageFullScreen(bool on)
         m_geometryBeforePageFullScreen = geometry();
         m_stripBeforePageFullScreen = GridPanel1->height();
         GridPanel1->resize(GridPanel1->width(), 0);
+        // The window manager makes a window full screen on the monitor it is
+        // on: put it on the primary one first, wherever the player moved it.
+        setGeometry(korvane::platform::windowSystem().primaryMonitor());
         setWindowState(windowState() | Qt::WindowFullScreen);
         FormResize();
     } else {
