@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   xvfb xauth icewm xcompmgr xdotool x11-utils
+  weston xwayland qt6-wayland trayer xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-wqy-microhei imagemagick curl dbus-daemon desktop-file-utils
   clang libclang-rt-14-dev
 )

@@ -51,6 +51,12 @@ void TForm6::minimize()
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
+void TForm6::restore()
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void TForm6::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -73,10 +79,12 @@ void TForm6::changeEvent(QEvent *event)
     if (minimized == m_minimized)
         return;
     m_minimized = minimized;
-    if (minimized)
+    if (minimized) {
         hideOwnedWindows();
-    else
+    } else {
         showOwnedWindowsAgain();
+        emit restored();
+    }
 }
 
 void TForm6::hideOwnedWindows()

@@ -21,6 +21,12 @@ public:
     void adoptWindow(QWidget *owned);
 
     void minimize();
+    // Takes the main form out of its minimised state, as its task-bar button does.
+    void restore();
+
+signals:
+    // The main form came back from its minimised state (task bar, dock, Alt+Tab).
+    void restored();
 
 protected:
     bool event(QEvent *event) override;

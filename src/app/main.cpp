@@ -7,10 +7,13 @@
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
+#include "platform/x11platform.h"
 #include "updater/Versiondownloadform.h"
 
 int main(int argc, char *argv[])
 {
+    if (!korvane::platform::chooseX11Platform())
+        return 1;
     // Qt WebEngine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);

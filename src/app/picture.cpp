@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 // Qt tells a widget that the pointer left it only when the widget last took a
@@ -118,9 +120,16 @@ void Picture::checkPointerLeft()
     emit mouseLeft();
 }
 
+void korvane::setArtworkScaling(QPainter &painter)
+{
+    const qreal ratio = painter.device()->devicePixelRatio();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != std::floor(ratio));
+}
+
 void Picture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    korvane::setArtworkScaling(painter);
     if (m_stretch)
         painter.drawImage(rect(), m_image);
     else

@@ -48,3 +48,13 @@ private:
     bool m_stretch = false;
     bool m_pointerInside = false;
 };
+
+class QPainter;
+
+namespace korvane {
+
+// Artwork is drawn at its size times the screen's ratio of device to logical
+// pixels: smoothly where the ratio is not whole, pixel for pixel where it is.
+void setArtworkScaling(QPainter &painter);
+
+} // namespace korvane

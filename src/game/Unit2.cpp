@@ -52,8 +52,13 @@ TForm2::TForm2()
     setWindowTitle(QStringLiteral("Korvane"));
     setAutoFillBackground(true);
     setPalette(QPalette(Qt::white));
-    if (Form6)
+    if (Form6) {
         Form6->adoptWindow(this);
+        connect(Form6, &TForm6::restored, this, [this] {
+            if (m_waitingInTaskBar)
+                RestoreFromTray();
+        });
+    }
 
     buildStrip();
     WebBrowser1 = new korvane::WebBrowser(this);
@@ -68,7 +73,8 @@ TForm2::TForm2()
     connect(MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
 
-    m_sizes = korvane::game::initialSizes(workArea());
+    m_sizes = korvane::game::initialSizes(
+        workArea(), korvane::platform::windowSystem().primaryMonitor().topLeft());
     applySizes();
 
     Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(TitlePicture)));
@@ -102,9 +108,18 @@ void TForm2::onHotKey(int virtualKey)
 
 void TForm2::BossKeyImageHLClick()
 {
-    if (Form6)
+    // Where no tray can show the icon, the task-bar button stays, minimised, so
+    // that the player has a way back besides F10.
+    const bool trayPresent = QSystemTrayIcon::isSystemTrayAvailable();
+    if (Form6 && trayPresent)
         Form6->hide();
     hide();
+    if (Form6 && !trayPresent) {
+        // After the hide: the main form's restore then brings the game back
+        // through RestoreFromTray, not as one of its minimised windows.
+        m_waitingInTaskBar = true;
+        Form6->minimize();
+    }
     // Music left playing would give the player away.
     WebBrowser1->page()->setAudioMuted(true);
     AddTrayIcon();
@@ -112,11 +127,14 @@ void TForm2::BossKeyImageHLClick()
 
 void TForm2::RestoreFromTray()
 {
+    m_waitingInTaskBar = false;
     show();
     raise();
     activateWindow();
-    if (Form6)
+    if (Form6) {
+        Form6->restore();
         Form6->show();
+    }
     WebBrowser1->page()->setAudioMuted(false);
     DeleteTrayIcon();
 }
@@ -372,6 +390,9 @@ void TForm2::onPageFullScreen(bool on)
         m_geometryBeforePageFullScreen = geometry();
         m_stripBeforePageFullScreen = GridPanel1->height();
         GridPanel1->resize(GridPanel1->width(), 0);
+        // The window manager makes a window full screen on the monitor it is
+        // on: put it on the primary one first, wherever the player moved it.
+        setGeometry(korvane::platform::windowSystem().primaryMonitor());
         setWindowState(windowState() | Qt::WindowFullScreen);
         FormResize();
     } else {

@@ -94,6 +94,9 @@ private:
     korvane::FormReference<TForm2> m_reference;
     korvane::game::WindowSizes m_sizes;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    // Hidden by the boss key with no tray to show the icon: the main form's
+    // minimised task-bar button is the way back.
+    bool m_waitingInTaskBar = false;
     bool m_pageFullScreen = false;
     QRect m_geometryBeforePageFullScreen;
     int m_stripBeforePageFullScreen = 0;

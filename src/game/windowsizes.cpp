@@ -4,13 +4,13 @@
 
 namespace korvane::game {
 
-WindowSizes initialSizes(const QRect &workArea)
+WindowSizes initialSizes(const QRect &workArea, QPoint monitorOrigin)
 {
     WindowSizes sizes;
     sizes.WorkAreaFilled = true;
     // Integer division truncates toward zero, as the position always has.
-    sizes.NormalLeft = workArea.width() / 2 - NormalSize.width() / 2;
-    sizes.NormalTop = workArea.height() / 2 - NormalSize.height() / 2;
+    sizes.NormalLeft = monitorOrigin.x() + workArea.width() / 2 - NormalSize.width() / 2;
+    sizes.NormalTop = monitorOrigin.y() + workArea.height() / 2 - NormalSize.height() / 2;
     sizes.geometry = QRect(QPoint(sizes.NormalLeft, sizes.NormalTop), NormalSize);
     return sizes;
 }

@@ -20,9 +20,10 @@ struct WindowSizes
 };
 
 // The state at construction: normal size, centred on a rectangle of the work
-// area's size placed at the screen origin (the work area's own corner is not
-// added), halves truncated toward zero.
-WindowSizes initialSizes(const QRect &workArea);
+// area's size placed at the primary monitor's origin (the work area's own
+// corner is not added), halves truncated toward zero. With one monitor the
+// origin is the screen's (0, 0).
+WindowSizes initialSizes(const QRect &workArea, QPoint monitorOrigin = QPoint());
 
 // Saves the current position and gives the window the work area.
 void fillWorkArea(WindowSizes &sizes, const QRect &workArea);

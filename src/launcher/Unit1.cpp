@@ -103,6 +103,7 @@ void TForm1::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), KeyColour);
+    korvane::setArtworkScaling(painter);
     paintButtonBackgrounds(painter);
     painter.end();
     FormPaint();

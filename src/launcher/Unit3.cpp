@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "app/Unit6.h"
+#include "app/picture.h"
 #include "backdrop.h"
 #include "platform/windowsystem.h"
 
@@ -59,6 +60,7 @@ void TForm3::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
+    korvane::setArtworkScaling(painter);
     painter.drawImage(0, 0, m_backdrop);
 }
 

@@ -23,7 +23,8 @@ signals:
     void pressed(int virtualKey);
 };
 
-// The X11 grab under X, else a twin that registers nothing.
+// Under X the X11 grab together with the desktop portal's global shortcuts,
+// where the session offers them; else a twin that registers nothing.
 std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent);
 
 } // namespace korvane::platform

@@ -11,4 +11,10 @@ QRect NullWindowSystem::primaryWorkArea()
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QRect NullWindowSystem::primaryMonitor()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
 } // namespace korvane::platform

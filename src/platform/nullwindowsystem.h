@@ -11,6 +11,7 @@ public:
     void setShapes(QWidget *, const QRegion &, const QRegion &) override { }
     void setSkipTaskbar(QWidget *) override { }
     QRect primaryWorkArea() override;
+    QRect primaryMonitor() override;
 };
 
 } // namespace korvane::platform

@@ -21,9 +21,12 @@ public:
     // Keeps the window out of the task bar; call before every show.
     virtual void setSkipTaskbar(QWidget *window) = 0;
 
-    // The primary screen's part of the desktop work area (the screen less the
-    // task bar and other docks), in logical pixels.
+    // The primary monitor's part of the desktop work area (the monitor less
+    // the task bar and other docks), in logical pixels.
     virtual QRect primaryWorkArea() = 0;
+
+    // The primary monitor's geometry, in logical pixels.
+    virtual QRect primaryMonitor() = 0;
 };
 
 // The window system of this session: the X11 one under X, else a do-nothing twin.

@@ -1,5 +1,7 @@
 #include "globalhotkeys.h"
+#include "mergedhotkeys.h"
 #include "noglobalhotkeys.h"
+#include "portalglobalshortcuts.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -180,8 +182,10 @@ private:
 std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        return std::make_unique<X11GlobalHotKeys>(x11->connection(), parent);
+    if (x11 && x11->connection()) {
+        return std::make_unique<MergedHotKeys>(new X11GlobalHotKeys(x11->connection(), nullptr),
+            new PortalGlobalShortcuts(nullptr), parent);
+    }
     return std::make_unique<NoGlobalHotKeys>(parent);
 }
 

@@ -2,6 +2,8 @@
 
 #include "nullwindowsystem.h"
 
+#include "game/primaryworkarea.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -34,6 +36,25 @@ std::vector<xcb_rectangle_t> toRectangles(const QRegion &region, qreal scale)
             static_cast<uint16_t>(device.width()), static_cast<uint16_t>(device.height())});
     }
     return rectangles;
+}
+
+// Qt keeps each screen's device-pixel origin as its logical origin and
+// scales positions on it about that point.
+QRect deviceGeometry(const QScreen *screen)
+{
+    const QRect logical = screen->geometry();
+    const qreal scale = screen->devicePixelRatio();
+    return QRect(logical.topLeft(),
+        QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)));
+}
+
+QRect toLogical(const QRect &device, const QScreen *screen)
+{
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal scale = screen->devicePixelRatio();
+    const QPoint offset = device.topLeft() - origin;
+    return QRect(origin + QPoint(qRound(offset.x() / scale), qRound(offset.y() / scale)),
+        QSize(qRound(device.width() / scale), qRound(device.height() / scale)));
 }
 
 } // namespace
@@ -115,22 +136,46 @@ QList<quint32> X11WindowSystem::rootCardinals(const char *property)
     return values;
 }
 
+QList<QRect> X11WindowSystem::rootRectangles(const QByteArray &property)
+{
+    const QList<quint32> values = rootCardinals(property.constData());
+    QList<QRect> rectangles;
+    for (int i = 0; i + 3 < values.size(); i += 4) {
+        rectangles.append(QRect(static_cast<qint32>(values[i]), static_cast<qint32>(values[i + 1]),
+            static_cast<qint32>(values[i + 2]), static_cast<qint32>(values[i + 3])));
+    }
+    return rectangles;
+}
+
 QRect X11WindowSystem::primaryWorkArea()
 {
-    // _NET_WORKAREA spans all screens, one rectangle per desktop; Qt's
-    // available geometry ignores it when there are several screens.
+    // _NET_WORKAREA spans every monitor, one rectangle per desktop; Qt's
+    // available geometry ignores it when there are several monitors.
     const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect screen = primary ? primary->geometry() : QRect();
-    const QList<quint32> areas = rootCardinals("_NET_WORKAREA");
+    if (!primary)
+        return {};
+    game::DesktopLayout layout;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen == primary)
+            layout.primary = layout.monitors.size();
+        layout.monitors.append(deviceGeometry(screen));
+    }
+    const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    layout.screen = QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
     const QList<quint32> current = rootCardinals("_NET_CURRENT_DESKTOP");
     const int desktop = current.isEmpty() ? 0 : static_cast<int>(current.first());
-    if (areas.size() < (desktop + 1) * 4)
-        return primary ? primary->availableGeometry() : QRect();
-    const qreal scale = primary ? primary->devicePixelRatio() : 1.0;
-    const int *area = reinterpret_cast<const int *>(areas.constData() + desktop * 4);
-    const QRect workArea(qRound(area[0] / scale), qRound(area[1] / scale), qRound(area[2] / scale),
-        qRound(area[3] / scale));
-    return screen.isValid() ? workArea.intersected(screen) : workArea;
+    const QList<QRect> areas = rootRectangles("_NET_WORKAREA");
+    if (desktop < areas.size())
+        layout.workArea = areas.at(desktop);
+    layout.monitorWorkAreas = rootRectangles("_GTK_WORKAREAS_D" + QByteArray::number(desktop));
+    return toLogical(game::primaryWorkArea(layout), primary);
+}
+
+QRect X11WindowSystem::primaryMonitor()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect();
 }
 
 WindowSystem &windowSystem()

@@ -42,7 +42,8 @@ void Installation::removeFile(const QString &relativeName)
     QFile::remove(filePath(relativeName));
 }
 
-ProgramRun::ProgramRun(const Installation &installation, const QString &workingDirectory)
+ProgramRun::ProgramRun(const Installation &installation, const QString &workingDirectory,
+    const std::function<void(QProcessEnvironment &)> &adjustEnvironment)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString home = installation.m_home.path();
@@ -50,6 +51,8 @@ ProgramRun::ProgramRun(const Installation &installation, const QString &workingD
     environment.insert("XDG_DATA_HOME", home + "/data");
     environment.insert("XDG_CACHE_HOME", home + "/cache");
     environment.insert("XDG_CONFIG_HOME", home + "/config");
+    if (adjustEnvironment)
+        adjustEnvironment(environment);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program must find its files by its own path.

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <functional>
 
 // A private copy of the built program with its files beside it, so that a test
 // can change conf.ini or the pictures without touching the build, and runs of
@@ -31,8 +34,11 @@ class ProgramRun
 {
 public:
     // Without a working directory it starts in the system's temporary one.
-    explicit ProgramRun(
-        const Installation &installation, const QString &workingDirectory = QString());
+    // adjustEnvironment may change the environment the program gets, as a
+    // player's session would.
+    explicit ProgramRun(const Installation &installation,
+        const QString &workingDirectory = QString(),
+        const std::function<void(QProcessEnvironment &)> &adjustEnvironment = {});
     ~ProgramRun();
 
     qint64 pid() const { return m_process.processId(); }

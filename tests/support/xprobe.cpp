@@ -195,6 +195,30 @@ QRgb XProbe::screenPixel(const QPoint &point)
     return qRgb(bgrx[2], bgrx[1], bgrx[0]);
 }
 
+QImage XProbe::screenImage(const QRect &rect)
+{
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    // In bands, so that no reply outgrows what the server sends at once.
+    const int band = 128;
+    for (int top = 0; top < rect.height(); top += band) {
+        const int rows = qMin(band, rect.height() - top);
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, rect.x(), rect.y() + top,
+                rect.width(), rows, ~0u),
+            nullptr));
+        if (!reply || xcb_get_image_data_length(reply.get()) < rect.width() * rows * 4)
+            throw std::runtime_error("cannot read the screen");
+        const auto *bgrx = reinterpret_cast<const quint32 *>(xcb_get_image_data(reply.get()));
+        for (int y = 0; y < rows; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(top + y));
+            for (int x = 0; x < rect.width(); ++x)
+                line[x] = 0xff000000u | (bgrx[y * rect.width() + x] & 0xffffffu);
+        }
+    }
+    return image;
+}
+
 void XProbe::sendToRoot(xcb_window_t window, const char *message, quint32 first, quint32 second)
 {
     xcb_client_message_event_t event {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -43,6 +44,8 @@ public:
     int stackingIndex(xcb_window_t window);
     // The colour on the screen at a point, as the player sees it.
     QRgb screenPixel(const QPoint &point);
+    // The colours on the screen over a rectangle, in one go.
+    QImage screenImage(const QRect &rect);
 
     // Asks the window manager to close the window, as a task bar's menu does.
     void requestClose(xcb_window_t window);

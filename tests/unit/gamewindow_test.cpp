@@ -61,6 +61,25 @@ TEST(WindowSizes, StartCentredOnTheWorkAreaSizeAtTheOrigin)
     }
 }
 
+TEST(WindowSizes, StartCentredOnThePrimaryMonitorOfSeveral)
+{
+    struct Case
+    {
+        QRect workArea;
+        QPoint monitorOrigin;
+        QPoint normal;
+    };
+    const Case cases[] = {
+        {{1920, 0, 1920, 1040}, {1920, 0}, {2380, 170}}, // primary on the right
+        {{0, 1080, 1920, 1040}, {0, 1080}, {460, 1250}}, // primary below
+        {{-1280, 0, 1280, 774}, {-1280, 0}, {-1140, 37}}, // primary on the left of the origin
+    };
+    for (const Case &c : cases) {
+        const WindowSizes sizes = initialSizes(c.workArea, c.monitorOrigin);
+        EXPECT_EQ(sizes.geometry, QRect(c.normal, QSize(1000, 700)));
+    }
+}
+
 const QRect WorkArea(0, 0, 1280, 774);
 
 struct Transition
