@@ -367,7 +367,9 @@ stop_server
 
 echo "Programs, each with a fresh HOME and profile (page runs: command lines as run):"
 for program in "${PAGE_PROGRAMS[@]}"; do
-  printf '  %-12s %s\n' "$program" "$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')"
+  command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
+  command=${command//"$URL"/URL}
+  printf '  %-12s %s\n' "$program" "${command//"$WORK"/<fresh>}"
 done
 echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
 echo "  curl-flush   curl -sf -o setup.bin URL && sha512sum setup.bin && sync setup.bin"
