@@ -371,6 +371,7 @@ for program in "${PAGE_PROGRAMS[@]}"; do
   command=${command//"$URL"/URL}
   printf '  %-12s %s\n' "$program" "${command//"$WORK"/<fresh>}"
 done
+echo "  (flags the bench adds to Chromium's own: ${CHROMIUM_FLAGS[*]} --user-data-dir=<fresh> --app=URL)"
 echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
 echo "  curl-flush   curl -sf -o setup.bin URL && sha512sum setup.bin && sync setup.bin"
 echo "  (korvane-floor: one QWebEngineView, a persistent profile, the launcher's Qt and compositing choice)"
