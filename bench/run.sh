@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Measures the launcher against the programs a player would use instead and
-# prints the figures as a table. Never asserts anything: the figures depend on
-# the machine and its load.
+# Measures the launcher against the engine's floor (korvane-floor: one view,
+# one page) and against the programs a player would use instead, and prints
+# the figures as a table. Never asserts anything: the figures depend on the
+# machine and its load.
+#
+# Every program is started as its users start it, from a fresh profile, and
+# timed from the moment it is spawned to the page's own load event, which the
+# page reports to the bench's server. While a program starts, the bench only
+# sleeps and asks the server now and then: it takes no processor from it.
 #
 #   bench/run.sh [--quick] [--runs N]
 #
@@ -40,14 +46,24 @@ if ! command -v chromium >/dev/null || ! command -v surf >/dev/null || ! command
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get install -y --no-install-recommends chromium surf wmctrl >/dev/null
 fi
-for tool in xdotool wmctrl curl sha512sum python3 setsid; do
+for tool in xdotool wmctrl curl sha512sum sync setsid; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
+
+# The system's interpreter, not whatever a version manager puts first on the
+# PATH: a shim there can cost half a second of processor per call.
+PYTHON=/usr/bin/python3
+[ -x "$PYTHON" ] || PYTHON=$(command -v python3) || { echo "bench: python3 is missing" >&2; exit 1; }
 
 WORK=$(mktemp -d -t korvane-bench.XXXXXX)
 SESSIONS=()
 SERVER_PID=
-PROC="python3 $BENCH/proctree.py"
+PROC="$PYTHON $BENCH/proctree.py"
+
+# Sleeps without starting a process: the loops that wait on a program being
+# measured must not compete with it for the processor.
+exec {NAP_FD}<> <(:)
+nap() { read -r -t "$1" -u "$NAP_FD" _ || true; }
 
 # Ends a program and everything it started; the session id names them all.
 stop_tree() {
@@ -92,7 +108,7 @@ start_server() {
   echo "bench: the demo server did not start" >&2; cat "$WORK/server.log" >&2; exit 1
 }
 
-now_ns() { date +%s%N; }
+now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo "${t}000"; }
 
 # Ties the server's clock to ours: a load event recorded at a known moment.
 # MARK_NS is the middle of the request, good to a millisecond or two here.
@@ -104,12 +120,14 @@ mark() {
   MARK_NS=$(( (before + after) / 2 ))
 }
 server_ms() { curl -sf "${URL}api/events" | awk -v n="$1" '$1 == n { print $2; exit }'; }
+# The event's time comes from the server, so looking for it seldom costs no
+# precision; a look is one small request.
 wait_event() { # name timeout-seconds session
-  local deadline=$(( $(date +%s) + $2 ))
+  local deadline=$(( EPOCHSECONDS + $2 ))
   until [ -n "$(server_ms "$1")" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    [ -n "$($PROC pids "$3")" ] || return 1
-    sleep 0.02
+    [ "$EPOCHSECONDS" -lt "$deadline" ] || return 1
+    kill -0 "$3" 2>/dev/null || return 1
+    nap 0.1
   done
 }
 # Milliseconds from a moment on our clock to a load event on the server's.
@@ -127,9 +145,9 @@ launch() { # dir home command...
   rm -f "$WORK/launch.pid" "$WORK/launch.ns"
   (cd "$dir" && HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
      XDG_CONFIG_HOME="$home/config" setsid bash -c \
-     'echo $$ >"$0.pid"; date +%s%N >"$0.ns"; exec "$@"' "$WORK/launch" "$@" \
+     'echo $$ >"$0.pid"; t=${EPOCHREALTIME/[.,]/}; echo "${t}000" >"$0.ns"; exec "$@"' "$WORK/launch" "$@" \
      >>"$WORK/programs.log" 2>&1 &)
-  for _ in $(seq 200); do [ -s "$WORK/launch.ns" ] && break; sleep 0.01; done
+  for _ in $(seq 200); do [ -s "$WORK/launch.ns" ] && break; nap 0.01; done
   SID=$(cat "$WORK/launch.pid"); LAUNCH_NS=$(cat "$WORK/launch.ns")
   SESSIONS+=("$SID")
 }
@@ -151,8 +169,16 @@ Current=$2
 CONF
 }
 
-CHROMIUM_FLAGS=(--no-sandbox --no-first-run --disable-background-networking
-  --disable-component-update --disable-sync --no-default-browser-check)
+# Chromium as a player starts a site as an app, from a profile of its own, with
+# the flags its package chooses on this machine; the flags added here are
+# printed with the figures. Its sandbox cannot run as root.
+CHROMIUM_FLAGS=(--no-first-run)
+[ "$(id -u)" -ne 0 ] || CHROMIUM_FLAGS+=(--no-sandbox)
+
+# The floor: the least any program on this engine does to show the page.
+install_floor() { # dir
+  cp "$BIN/korvane-floor" "$1/"
+}
 
 record() { echo "$1 $2 $3" >>"$WORK/figures"; } # figure program value
 
@@ -164,8 +190,8 @@ page_run() { # program keep
   start_server
   case "$program" in
     korvane) install_launcher "$dir" 1.0.0; set -- ./korvane ;;
+    floor) install_floor "$dir"; set -- ./korvane-floor "$URL" ;;
     chromium) set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --app="$URL" ;;
-    chromium-nogpu) set -- chromium "${CHROMIUM_FLAGS[@]}" --disable-gpu --user-data-dir="$home/profile" --app="$URL" ;;
     surf) set -- surf "$URL" ;;
   esac
   mark sync
@@ -174,6 +200,8 @@ page_run() { # program keep
     echo "bench: $program did not load the page" >&2; stop_tree "$SID"; return 1
   fi
   local startup; startup=$(ms_since login "$LAUNCH_NS" sync)
+  # The command line the program really runs with, wrappers' flags included.
+  [ -s "$WORK/command-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-$program" || true
   sleep 1
   local pss; pss=$($PROC pss "$SID")
   local t0 t1; t0=$($PROC cpu "$SID"); sleep "$IDLE_S"; t1=$($PROC cpu "$SID")
@@ -224,21 +252,27 @@ update_run() { # program keep
       set -- sh -c 'curl -sf -o setup.bin "$0" && sha512sum setup.bin >sum && touch finished' \
         "${URL}update/setup/korvane-setup.bin"
       done_file="$work/finished"; started_file="$work/setup.bin" ;;
+    curl-flush)
+      # What an installer that must survive a crash does, as the launcher does:
+      # the file is on the disk before it counts as there.
+      set -- sh -c 'curl -sf -o setup.bin "$0" && sha512sum setup.bin >sum && sync setup.bin && touch finished' \
+        "${URL}update/setup/korvane-setup.bin"
+      done_file="$work/finished"; started_file="$work/setup.bin" ;;
   esac
   launch "$work" "$home" "$@"
   $PROC peak "$SID" "$WORK/stop" "$started_file" >"$WORK/peak" &
   local sampler=$! begin=
-  local deadline=$(( $(date +%s) + 300 ))
+  local deadline=$(( EPOCHSECONDS + 300 ))
   until [ -e "$done_file" ] || [ -e "$also_done" ]; do
     [ -n "$begin" ] || { [ -s "$started_file" ] && begin=$(now_ns); }
-    if [ "$(date +%s)" -ge "$deadline" ]; then
+    if [ "$EPOCHSECONDS" -ge "$deadline" ]; then
       echo "bench: $program did not finish the download" >&2; break
     fi
-    if [ -z "$($PROC pids "$SID")" ]; then
+    if ! kill -0 "$SID" 2>/dev/null; then
       [ -e "$done_file" ] || [ -e "$also_done" ] || echo "bench: $program ended before the download finished" >&2
       break
     fi
-    sleep 0.01
+    nap 0.01
   done
   local end; end=$(now_ns)
   touch "$WORK/stop"; wait "$sampler" || true
@@ -264,7 +298,7 @@ end_run() { # keep how
   local partial="$dir/lastest_setup.exe.download"
   for _ in $(seq 6000); do
     [ -s "$partial" ] && break
-    sleep 0.01
+    nap 0.01
   done
   if [ ! -s "$partial" ]; then echo "bench: no download to interrupt" >&2; stop_tree "$SID"; return 0; fi
   local t0 window= program_end=
@@ -282,7 +316,7 @@ end_run() { # keep how
   while [ -n "$($PROC pids "$SID")" ]; do
     [ -n "$program_end" ] || kill -0 "$SID" 2>/dev/null || program_end=$(now_ns)
     [ $(( ($(now_ns) - t0) / 1000000 )) -lt 20000 ] || break
-    sleep 0.01
+    nap 0.01
   done
   local t1; t1=$(now_ns)
   [ -n "$program_end" ] || program_end=$t1
@@ -299,24 +333,28 @@ end_run() { # keep how
 echo "Korvane bench: $RUNS run(s) each, setup ${SETUP_MB} MB, idle window ${IDLE_S} s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 : >"$WORK/figures"
 
-# Page figures, the programs taking turns.
+# Page figures, the programs taking turns; who goes first moves on each run,
+# so that no program always follows the same one.
+PAGE_PROGRAMS=(korvane floor chromium surf)
 for run in $(seq $((WARMUP + RUNS))); do
   [ -z "${BENCH_SKIP_PAGES:-}" ] || break
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
-  for program in korvane chromium chromium-nogpu surf; do
+  for i in "${!PAGE_PROGRAMS[@]}"; do
+    program=${PAGE_PROGRAMS[$(( (i + run) % ${#PAGE_PROGRAMS[@]} ))]}
     echo "bench: page run $run, $program" >&2
     page_run "$program" "$keep" || true
   done
 done
 
-# Update figures against curl + sha512sum of the very same file.
+# Update figures against curl + sha512sum of the very same file, without and
+# with the flush to the disk that the launcher makes.
 head -c $((SETUP_MB * 1024 * 1024)) /dev/urandom >"$WORK/setup.raw"
 "$BIN/korvane-sign" sign "$ROOT/demo/keys/demo-signing.key" "$WORK/setup.raw" "$WORK/setup.signed" >/dev/null
 rm -f "$WORK/setup.raw"
 start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed" --setup-delay-ms 3000
 for run in $(seq $((WARMUP + RUNS))); do
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
-  for program in korvane curl; do
+  for program in korvane curl curl-flush; do
     echo "bench: update run $run, $program" >&2
     update_run "$program" "$keep" || true
   done
@@ -327,6 +365,19 @@ for run in $(seq $((WARMUP + RUNS))); do
 done
 stop_server
 
-python3 "$BENCH/table.py" "$WORK/figures" \
+echo "Programs, each with a fresh HOME and profile (page runs: command lines as run):"
+for program in "${PAGE_PROGRAMS[@]}"; do
+  command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
+  command=${command//"$URL"/URL}
+  printf '  %-12s %s\n' "$program" "${command//"$WORK"/<fresh>}"
+done
+echo "  (flags the bench adds to Chromium's own: ${CHROMIUM_FLAGS[*]} --user-data-dir=<fresh> --app=URL)"
+echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
+echo "  curl-flush   curl -sf -o setup.bin URL && sha512sum setup.bin && sync setup.bin"
+echo "  (korvane-floor: one QWebEngineView, a persistent profile, the launcher's Qt and compositing choice)"
+echo
+"$PYTHON" "$BENCH/table.py" "$WORK/figures" \
   startup-ms memory-MiB idle-cpu-% game-entry-ms update-ms update-growth-MiB \
-  end-in-download-term-ms end-in-download-close-ms
+  end-in-download-term-ms end-in-download-close-ms \
+  startup-ms:floor memory-MiB:floor idle-cpu-%:floor startup-ms:chromium startup-ms:surf \
+  update-ms:curl update-ms:curl-flush

@@ -1,30 +1,58 @@
 #!/usr/bin/env python3
-"""Prints the bench's figures: median, min and max per program, and the ratio
-of the launcher's median to each peer's.  Input lines: FIGURE PROGRAM VALUE.
+"""Prints the bench's figures: median, min and max per program, the ratio of
+the launcher's median to each other program's, and of the floor's to each
+peer's.  Input lines: FIGURE PROGRAM VALUE.
 
-  table.py FIGURES [EXPECTED-FIGURE ...]
+  table.py FIGURES [EXPECTED ...]
 
-Exits with 1 when an expected figure has no value for the launcher."""
+EXPECTED is FIGURE (a figure of the launcher) or FIGURE:PROGRAM.  Exits with 1
+when an expected figure has no value."""
 import statistics
 import sys
+
+OURS = "korvane"
+FLOOR = "floor"
 
 figures = {}
 for line in open(sys.argv[1]):
     figure, program, value = line.split()
     figures.setdefault(figure, {}).setdefault(program, []).append(float(value))
 
-print(f"{'figure':<30}{'program':<15}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}  ratio (korvane / program)")
-for figure, programs in figures.items():
-    ours = programs.get("korvane")
-    for program, values in programs.items():
-        median = statistics.median(values)
-        ratio = ""
-        if program != "korvane" and ours:
-            theirs = median
-            ratio = f"{statistics.median(ours) / theirs:.2f}" if theirs else "n/a"
-        print(f"{figure:<30}{program:<15}{len(values):>5}{median:>10.1f}{min(values):>10.1f}{max(values):>10.1f}  {ratio}")
 
-missing = [f for f in sys.argv[2:] if "korvane" not in figures.get(f, {})]
+def median(figure, program):
+    values = figures.get(figure, {}).get(program)
+    return statistics.median(values) if values else None
+
+
+def ratio(figure, top, bottom):
+    a, b = median(figure, top), median(figure, bottom)
+    if a is None or b is None or top == bottom:
+        return ""
+    return f"{a / b:.2f}" if b else "n/a"
+
+
+print(f"{'figure':<30}{'program':<13}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
+      f"{'korvane/it':>12}{'floor/it':>10}")
+for figure, programs in figures.items():
+    for program, values in programs.items():
+        print(f"{figure:<30}{program:<13}{len(values):>5}{statistics.median(values):>10.1f}"
+              f"{min(values):>10.1f}{max(values):>10.1f}"
+              f"{ratio(figure, OURS, program):>12}{ratio(figure, FLOOR, program):>10}")
+
+print()
+print("Launcher / floor (aim: start-up and memory at most 1.15):")
+for figure, name in (("startup-ms", "start-up to load"), ("memory-MiB", "memory (PSS)"),
+                     ("idle-cpu-%", "idle CPU")):
+    print(f"  {name:<18}{ratio(figure, OURS, FLOOR) or 'n/a'}")
+print("Launcher's update / curl + sha512sum: "
+      f"{ratio('update-ms', OURS, 'curl') or 'n/a'}; with the flush to disk: "
+      f"{ratio('update-ms', OURS, 'curl-flush') or 'n/a'}")
+
+missing = []
+for expected in sys.argv[2:]:
+    figure, _, program = expected.partition(":")
+    if median(figure, program or OURS) is None:
+        missing.append(expected)
 if missing:
     print(f"bench: no figure taken for {', '.join(missing)}", file=sys.stderr)
     sys.exit(1)

@@ -6,8 +6,8 @@
 #include "app/executabledirectory.h"
 #include "app/inifile.h"
 #include "app/picture.h"
-#include "app/picturefile.h"
 #include "app/settings.h"
+#include "artwork.h"
 #include "backdrop.h"
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
@@ -41,6 +41,9 @@ TForm1::TForm1()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_reference(Form1, this)
 {
+    // The picture is decoded and the backdrop drawn while the page engine
+    // starts; both are taken below, where the picture has always been loaded.
+    korvane::launcher::ArtworkLoading artwork(korvane::programFilePath(LauncherPicture));
     setWindowTitle(Caption);
     setGeometry(QRect(QPoint(0, 0), korvane::launcher::LauncherSize));
     if (Form6)
@@ -89,7 +92,10 @@ TForm1::TForm1()
     m_enterGame = settings.ReadString(UrlSection, EnterGameKey, DefaultEnterGame);
     WebBrowser1->Navigate(m_homepage);
 
-    Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(LauncherPicture)));
+    korvane::launcher::LauncherArtwork loaded = artwork.take();
+    Image1->setImage(loaded.picture);
+    m_backdrop = loaded.backdrop;
+    m_backdropPixels = loaded.backdropPixels;
     show();
 }
 
@@ -122,9 +128,8 @@ void TForm1::paintButtonBackgrounds(QPainter &painter)
 
 void TForm1::FormPaint()
 {
-    const QImage backdrop = korvane::launcher::buildBackdrop(Image1->image());
     if (Form3)
-        Form3->updateContent(backdrop, geometry());
+        Form3->updateContent(m_backdrop, m_backdropPixels, geometry());
     raise();
     if (Form3) {
         Form3->setRegion(korvane::launcher::backdropRegion(WebBrowser1->geometry(),

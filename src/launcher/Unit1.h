@@ -2,6 +2,8 @@
 
 #include "app/formreference.h"
 
+#include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 class Picture;
@@ -51,6 +53,9 @@ private:
     korvane::FormReference<TForm1> m_reference;
     QString m_homepage;
     QString m_enterGame;
+    // Drawn from the launcher picture once; every paint shows it again.
+    QImage m_backdrop;
+    QRegion m_backdropPixels;
 };
 
 extern TForm1 *Form1;

@@ -3,7 +3,6 @@
 #include "Unit1.h"
 #include "app/Unit6.h"
 #include "app/picture.h"
-#include "backdrop.h"
 #include "platform/windowsystem.h"
 
 #include <QMouseEvent>
@@ -30,13 +29,11 @@ TForm3::TForm3()
     raise();
 }
 
-void TForm3::updateContent(const QImage &backdrop, const QRect &geometry)
+void TForm3::updateContent(
+    const QImage &backdrop, const QRegion &visiblePixels, const QRect &geometry)
 {
     m_backdrop = backdrop;
-    if (m_backdrop.cacheKey() != m_visiblePixelsKey) {
-        m_visiblePixels = korvane::launcher::visiblePixels(m_backdrop);
-        m_visiblePixelsKey = m_backdrop.cacheKey();
-    }
+    m_visiblePixels = visiblePixels;
     setGeometry(geometry);
     update();
 }

@@ -16,8 +16,9 @@ class TForm3 : public QWidget
 public:
     TForm3();
 
-    // Replaces the whole content and puts the window on the given geometry.
-    void updateContent(const QImage &backdrop, const QRect &geometry);
+    // Replaces the whole content, given with its pixels whose alpha is above 0,
+    // and puts the window on the given geometry.
+    void updateContent(const QImage &backdrop, const QRegion &visiblePixels, const QRect &geometry);
     // Sets the window's region; only the picture's visible pixels inside it
     // are shown and take presses.
     void setRegion(const QRegion &region);
@@ -35,7 +36,6 @@ private:
 
     korvane::FormReference<TForm3> m_reference;
     QImage m_backdrop;
-    qint64 m_visiblePixelsKey = 0;
     QRegion m_visiblePixels;
     QRegion m_region;
 };

@@ -1,0 +1,41 @@
+// One view showing one page, and nothing else: what the launcher's start-up,
+// memory and idle CPU are measured against.
+//
+//   korvane-floor URL
+//
+// It shares with the launcher what any program on this engine showing this
+// page would: the same Qt, the same compositing choice, a persistent profile
+// with a disk cache and kept cookies in the player's directories (a launcher
+// must keep the player's log-in), and a pane of the launcher page's size.
+
+#include "browser/compositing.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("korvane-floor"));
+    if (QCoreApplication::arguments().size() != 2) {
+        QTextStream(stderr) << "usage: korvane-floor URL\n";
+        return 2;
+    }
+    korvane::chooseCompositing();
+
+    // Declared in this order so that the page goes before its profile.
+    QWebEngineProfile profile(QStringLiteral("floor"));
+    profile.setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    QWebEnginePage page(&profile);
+    QWebEngineView view;
+    view.setPage(&page);
+    view.resize(560, 340);
+    view.load(QUrl(QCoreApplication::arguments().at(1)));
+    view.show();
+    return app.exec();
+}

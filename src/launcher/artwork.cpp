@@ -1,0 +1,23 @@
+#include "artwork.h"
+
+#include "app/picturefile.h"
+#include "backdrop.h"
+
+namespace korvane::launcher {
+
+ArtworkLoading::ArtworkLoading(const QString &picturePath)
+    : m_result(std::async(std::launch::async, [picturePath] {
+        LauncherArtwork artwork;
+        artwork.picture = loadPngPicture(picturePath);
+        artwork.backdrop = buildBackdrop(artwork.picture);
+        artwork.backdropPixels = visiblePixels(artwork.backdrop);
+        return artwork;
+    }))
+{ }
+
+LauncherArtwork ArtworkLoading::take()
+{
+    return m_result.get();
+}
+
+} // namespace korvane::launcher
