@@ -30,7 +30,6 @@ public:
     // Hides the title strip, filling the work area, or shows it again.
     void ToggleTitleStrip();
 
-
     QWidget *GridPanel1;
     Picture *TitleBarBGImage;
     Picture *WSStateBG;
@@ -84,6 +83,8 @@ private:
     void connectHover(Picture *plain, Picture *highlighted);
     void connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)());
     void applySizes();
+    // A command on the size states; the page's full screen ends first.
+    void runSizeCommand(void (*command)(korvane::game::WindowSizes &, const QRect &));
     void startDrag();
     void onPageFullScreen(bool on);
     void FormCreate();
@@ -95,9 +96,6 @@ private:
     korvane::FormReference<TForm2> m_reference;
     korvane::game::WindowSizes m_sizes;
     QSystemTrayIcon *m_trayIcon = nullptr;
-    bool m_pageFullScreen = false;
-    QRect m_geometryBeforePageFullScreen;
-    int m_stripBeforePageFullScreen = 0;
 };
 
 extern TForm2 *Form2;
