@@ -89,7 +89,8 @@ TEST_F(LauncherPage, EveryNavigationThePageStartsIsExaminedForTheEntry)
             site.page(home, document(navigation(test.kind, target), true));
         }
 
-        start(home, "/ready");
+        // A script may enter before the launcher is seen.
+        start(home, "/ready", "/play/", !test.click.isNull());
         // A click that comes before the engine takes input is lost: the
         // player clicks again.
         const auto navigated = [&] { return gameWindow() || site.count("GET", entry) > 0; };

@@ -7,7 +7,7 @@ const QPoint PlayerSession::PageOrigin(315, 186);
 const QString PlayerSession::LauncherCaption = QStringLiteral("Korvane登录器");
 
 void PlayerSession::start(
-    const QString &homePath, const QString &readyPath, const QString &enterGame)
+    const QString &homePath, const QString &readyPath, const QString &enterGame, bool launcherStays)
 {
     installation.writeFile("conf.ini",
         QStringLiteral("[URL]\r\nHomepage=%1\r\nEnterGame=%2\r\n")
@@ -17,7 +17,9 @@ void PlayerSession::start(
     program = std::make_unique<ProgramRun>(installation);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(readyPath) > readyBefore; }, 30000))
         << "the launcher page never loaded: " << program->output().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return form1() != 0; })) << describe();
+    if (launcherStays) {
+        ASSERT_TRUE(waitUntil([&] { return form1() != 0; })) << describe();
+    }
 }
 
 int PlayerSession::requestsTo(const QString &path)

@@ -20,9 +20,10 @@ protected:
     static const QString LauncherCaption;
 
     // Writes conf.ini with the home page at homePath and starts the program;
-    // returns once the launcher shows and its page has fetched readyPath.
+    // returns once its page has fetched readyPath and, unless the page may
+    // have entered the game by itself already, the launcher shows.
     void start(const QString &homePath, const QString &readyPath,
-        const QString &enterGame = QStringLiteral("/play/"));
+        const QString &enterGame = QStringLiteral("/play/"), bool launcherStays = true);
     // How many requests the site had for the path, whatever their query.
     int requestsTo(const QString &path);
     // Starts another program from the same installation (the same home).
