@@ -9,6 +9,16 @@
 #include <QWebEngineProfile>
 
 namespace korvane {
+namespace {
+
+int clearings = 0;
+
+} // namespace
+
+int cacheClearings()
+{
+    return clearings;
+}
 
 void ClearBrowserCache()
 {
@@ -17,6 +27,8 @@ void ClearBrowserCache()
     // the cache leaves the page's connection to it intact. Failures count as
     // nothing to delete: the player is told it is done either way.
     deleteCacheEntries(QFile::encodeName(sharedProfile()->cachePath()).toStdString());
+    // What the pages hold already goes with their next load (see WebBrowser).
+    ++clearings;
     QMessageBox::information(
         nullptr, applicationTitle(), QStringLiteral("清理成功！"), QMessageBox::Ok);
 }

@@ -6,4 +6,7 @@ namespace korvane {
 // tells the player it is done. The page shown is left as it is.
 void ClearBrowserCache();
 
+// How many times the cache was cleared in this run.
+int cacheClearings();
+
 } // namespace korvane

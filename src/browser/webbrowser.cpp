@@ -1,12 +1,12 @@
 #include "webbrowser.h"
 
 #include "app/errors.h"
+#include "cacheclearing.h"
 #include "webpage.h"
 
 #include <QDesktopServices>
 #include <QShortcut>
 #include <QWebEngineFullScreenRequest>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
@@ -14,9 +14,22 @@ namespace korvane {
 
 WebBrowser::WebBrowser(QWidget *parent)
     : QWebEngineView(parent)
-    , m_page(new WebPage(this))
 {
-    setPage(m_page);
+    // While the page holds the screen, Esc gives it back whatever the page
+    // does with the key, as browsers do; otherwise Esc is the page's, which
+    // games use for their menus and pause. A disabled shortcut takes no keys.
+    m_leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
+    m_leaveFullScreen->setEnabled(false);
+    connect(m_leaveFullScreen, &QShortcut::activated, this, &WebBrowser::leavePageFullScreen);
+    attachPage();
+}
+
+void WebBrowser::attachPage()
+{
+    WebPage *previous = m_page;
+    m_page = new WebPage(this);
+    m_pageClearings = cacheClearings();
     // Requests reach the pane only with this on; setFullScreen decides on them.
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     m_page->setNavigationFilter([this](const QUrl &url) {
@@ -24,6 +37,14 @@ WebBrowser::WebBrowser(QWidget *parent)
         if (OnBeforeNavigate2)
             OnBeforeNavigate2(url.toString(), cancel);
         return !cancel;
+    });
+    m_page->setNavigationTakeover([this](const QUrl &url) {
+        if (!cacheClearedSincePageStarted())
+            return false;
+        // Not from inside the page's own call: the page is replaced.
+        QMetaObject::invokeMethod(
+            this, [this, url] { loadInFreshPage(url); }, Qt::QueuedConnection);
+        return true;
     });
     m_page->setNewWindowHandler([this](const QUrl &url) {
         if (OnNewWindow)
@@ -46,33 +67,70 @@ WebBrowser::WebBrowser(QWidget *parent)
                 return;
             }
             request.accept();
-            m_pageFullScreen = request.toggleOn();
-            emit pageFullScreenChanged(m_pageFullScreen);
+            setPageFullScreen(request.toggleOn());
         });
-    // Esc always gives the screen back, whatever the page does with the key.
-    auto *leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(leaveFullScreen, &QShortcut::activated, this, [this] {
-        if (m_pageFullScreen)
-            m_page->triggerAction(QWebEnginePage::ExitFullScreen);
-    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         &WebBrowser::onRenderProcessTerminated);
+    for (const QWebEngineScript &script : std::as_const(m_documentScripts))
+        m_page->scripts().insert(script);
+    if (!previous) {
+        setPage(m_page);
+        return;
+    }
+    m_page->setAudioMuted(previous->isAudioMuted());
+    const bool focused = hasFocus();
+    setPage(m_page);
+    if (focused)
+        setFocus();
+    setPageFullScreen(false);
+    m_busy = false;
+    previous->disconnect(this);
+    previous->deleteLater();
+}
+
+void WebBrowser::setPageFullScreen(bool on)
+{
+    if (on == m_pageFullScreen)
+        return;
+    m_pageFullScreen = on;
+    m_leaveFullScreen->setEnabled(on);
+    emit pageFullScreenChanged(on);
+}
+
+bool WebBrowser::cacheClearedSincePageStarted() const
+{
+    return m_pageClearings != cacheClearings();
+}
+
+void WebBrowser::loadInFreshPage(const QUrl &url)
+{
+    // The engine keeps the files a page used in the page's own process and
+    // serves them from there, whatever the cache on disk holds. A new page
+    // starts in a process of its own, with nothing kept: after a clearing,
+    // every file of its first document comes from the server.
+    attachPage();
+    load(url);
 }
 
 void WebBrowser::Navigate(const QString &url)
 {
-    load(QUrl(url));
+    if (cacheClearedSincePageStarted())
+        loadInFreshPage(QUrl(url));
+    else
+        load(QUrl(url));
 }
 
 void WebBrowser::Refresh()
 {
-    reload();
+    if (cacheClearedSincePageStarted())
+        loadInFreshPage(url());
+    else
+        reload();
 }
 
 void WebBrowser::GoHome()
 {
-    load(QUrl(QStringLiteral("about:blank")));
+    Navigate(QStringLiteral("about:blank"));
 }
 
 bool WebBrowser::Busy() const
@@ -83,6 +141,12 @@ bool WebBrowser::Busy() const
 void WebBrowser::setFullScreen(bool allowed)
 {
     m_fullScreenAllowed = allowed;
+}
+
+void WebBrowser::leavePageFullScreen()
+{
+    if (m_pageFullScreen)
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void WebBrowser::runOnDocument(const QString &script)
@@ -98,6 +162,7 @@ void WebBrowser::addDocumentScript(const QString &name, const QString &source)
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(false);
+    m_documentScripts.append(script);
     m_page->scripts().insert(script);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+
+class QShortcut;
 
 #include <functional>
 
@@ -25,6 +29,8 @@ public:
 
     explicit WebBrowser(QWidget *parent);
 
+    // After a cache clearing, the pane's next load (these three, or a
+    // navigation its page starts) fetches every file of the page anew.
     void Navigate(const QString &url);
     void Refresh();
     // The home page of the pane is the empty page.
@@ -33,6 +39,8 @@ public:
     bool Busy() const;
     // Lets the page take full screen when it asks for it.
     void setFullScreen(bool allowed);
+    // Asks the page to give back the screen it took; nothing when it holds none.
+    void leavePageFullScreen();
     // Runs a script on the top-level document, apart from the page's own scripts.
     void runOnDocument(const QString &script);
     // Runs a script, apart from the page's own, in every new top-level document.
@@ -51,9 +59,18 @@ signals:
     void pageFullScreenChanged(bool on);
 
 private:
+    // Puts a new page in the pane, wired as every page of the pane is.
+    void attachPage();
+    void setPageFullScreen(bool on);
+    bool cacheClearedSincePageStarted() const;
+    void loadInFreshPage(const QUrl &url);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
-    WebPage *m_page;
+    WebPage *m_page = nullptr;
+    // How many cache clearings there had been when the page was made.
+    int m_pageClearings = 0;
+    QList<QWebEngineScript> m_documentScripts;
+    QShortcut *m_leaveFullScreen;
     bool m_busy = false;
     bool m_fullScreenAllowed = false;
     bool m_pageFullScreen = false;

@@ -35,7 +35,11 @@ private:
 
 WebPage::WebPage(QObject *parent)
     : QWebEnginePage(sharedProfile(), parent)
-{ }
+{
+    // The main frame's navigation has reached its document, or has ended.
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_mainFrameNavigating = false; });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_mainFrameNavigating = false; });
+}
 
 void WebPage::setNavigationFilter(NavigationFilter filter)
 {
@@ -47,17 +51,42 @@ void WebPage::setNewWindowHandler(NewWindowHandler handler)
     m_newWindowHandler = std::move(handler);
 }
 
+void WebPage::setNavigationTakeover(NavigationTakeover takeover)
+{
+    m_takeover = std::move(takeover);
+}
+
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    // Loads the program asks for itself, reloads and server redirects are not
-    // the page's own navigations and were never shown to the filter.
-    const bool startedByPage = type != NavigationTypeTyped && type != NavigationTypeReload
-        && type != NavigationTypeRedirect;
-    if (!m_filter || !startedByPage)
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     bool accept = true;
-    guardCallback([&] { accept = m_filter(url); });
+    const bool byPage = startedByPage(type, isMainFrame);
+    if (m_filter && byPage)
+        guardCallback([&] { accept = m_filter(url); });
+    else
+        accept = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (accept && byPage && isMainFrame && type != NavigationTypeFormSubmitted && m_takeover) {
+        bool takenOver = false;
+        guardCallback([&] { takenOver = m_takeover(url); });
+        accept = !takenOver;
+    }
+    if (accept && isMainFrame)
+        m_mainFrameNavigating = true;
     return accept;
+}
+
+bool WebPage::startedByPage(NavigationType type, bool isMainFrame) const
+{
+    // Loads the program asks for itself and reloads are not the page's own.
+    if (type == NavigationTypeTyped || type == NavigationTypeReload)
+        return false;
+    if (type != NavigationTypeRedirect)
+        return true;
+    // The engine calls a server's redirect and a script's navigation made
+    // while a document loads (a client redirect) both redirects. A server
+    // redirects the main frame only while its navigation is under way, whereas
+    // a script runs in a document that has arrived. A frame's navigations are
+    // not told apart: each is examined.
+    return !(isMainFrame && m_mainFrameNavigating);
 }
 
 QWebEnginePage *WebPage::createWindow(WebWindowType)

@@ -251,9 +251,27 @@ void TForm2::connectClick(Picture *plain, Picture *highlighted, void (TForm2::*h
 
 void TForm2::applySizes()
 {
-    GridPanel1->resize(GridPanel1->width(), m_sizes.stripHeight);
-    setGeometry(m_sizes.geometry);
+    GridPanel1->resize(GridPanel1->width(), korvane::game::shownStripHeight(m_sizes));
+    if (m_sizes.pageFullScreen) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    } else {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        setGeometry(m_sizes.geometry);
+    }
     FormResize();
+}
+
+void TForm2::runSizeCommand(void (*command)(korvane::game::WindowSizes &, const QRect &))
+{
+    // While the page holds the screen the window's geometry is the screen's,
+    // not the player's: the states keep what it was.
+    const bool pageHeldScreen = m_sizes.pageFullScreen;
+    if (!pageHeldScreen)
+        m_sizes.geometry = geometry();
+    command(m_sizes, workArea());
+    applySizes();
+    if (pageHeldScreen)
+        WebBrowser1->leavePageFullScreen();
 }
 
 void TForm2::FormResize()
@@ -283,31 +301,23 @@ void TForm2::FormResize()
 
 void TForm2::FillWorkArea()
 {
-    m_sizes.geometry = geometry();
-    korvane::game::fillWorkArea(m_sizes, workArea());
-    applySizes();
+    runSizeCommand(korvane::game::fillWorkArea);
 }
 
 void TForm2::ToggleTitleStrip()
 {
-    m_sizes.geometry = geometry();
-    korvane::game::toggleStrip(m_sizes, workArea());
-    applySizes();
+    runSizeCommand(korvane::game::toggleStrip);
     repaint();
 }
 
 void TForm2::FSImageClick()
 {
-    m_sizes.geometry = geometry();
-    korvane::game::fullScreenClick(m_sizes, workArea());
-    applySizes();
+    runSizeCommand(korvane::game::fullScreenClick);
 }
 
 void TForm2::NormalImageClick()
 {
-    m_sizes.geometry = geometry();
-    korvane::game::normalSizeClick(m_sizes, workArea());
-    applySizes();
+    runSizeCommand(korvane::game::normalSizeClick);
 }
 
 void TForm2::MinImageClick()
@@ -382,23 +392,16 @@ void TForm2::startDrag()
 void TForm2::onPageFullScreen(bool on)
 {
     // The page's own full screen covers the whole screen without the strip and
-    // gives back exactly what was there; the size states are not touched.
-    if (on == m_pageFullScreen)
+    // gives back exactly what was there. A size command may have ended it
+    // already, before the page confirms.
+    if (on == m_sizes.pageFullScreen)
         return;
-    m_pageFullScreen = on;
     if (on) {
-        m_geometryBeforePageFullScreen = geometry();
-        m_stripBeforePageFullScreen = GridPanel1->height();
-        GridPanel1->resize(GridPanel1->width(), 0);
+        m_sizes.geometry = geometry();
         // The window manager makes a window full screen on the monitor it is
         // on: put it on the primary one first, wherever the player moved it.
         setGeometry(korvane::platform::windowSystem().primaryMonitor());
-        setWindowState(windowState() | Qt::WindowFullScreen);
-        FormResize();
-    } else {
-        setWindowState(windowState() & ~Qt::WindowFullScreen);
-        GridPanel1->resize(GridPanel1->width(), m_stripBeforePageFullScreen);
-        setGeometry(m_geometryBeforePageFullScreen);
-        FormResize();
     }
+    korvane::game::setPageFullScreen(m_sizes, on);
+    applySizes();
 }

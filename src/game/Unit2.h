@@ -83,6 +83,8 @@ private:
     void connectHover(Picture *plain, Picture *highlighted);
     void connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)());
     void applySizes();
+    // A command on the size states; the page's full screen ends first.
+    void runSizeCommand(void (*command)(korvane::game::WindowSizes &, const QRect &));
     void startDrag();
     void onPageFullScreen(bool on);
     void FormCreate();
@@ -97,9 +99,6 @@ private:
     // Hidden by the boss key with no tray to show the icon: the main form's
     // minimised task-bar button is the way back.
     bool m_waitingInTaskBar = false;
-    bool m_pageFullScreen = false;
-    QRect m_geometryBeforePageFullScreen;
-    int m_stripBeforePageFullScreen = 0;
 };
 
 extern TForm2 *Form2;

@@ -15,8 +15,19 @@ WindowSizes initialSizes(const QRect &workArea, QPoint monitorOrigin)
     return sizes;
 }
 
+void setPageFullScreen(WindowSizes &sizes, bool on)
+{
+    sizes.pageFullScreen = on;
+}
+
+int shownStripHeight(const WindowSizes &sizes)
+{
+    return sizes.pageFullScreen ? 0 : sizes.stripHeight;
+}
+
 void fillWorkArea(WindowSizes &sizes, const QRect &workArea)
 {
+    sizes.pageFullScreen = false;
     sizes.NormalLeft = sizes.geometry.left();
     sizes.NormalTop = sizes.geometry.top();
     sizes.geometry = workArea;
@@ -24,12 +35,14 @@ void fillWorkArea(WindowSizes &sizes, const QRect &workArea)
 
 void fullScreenClick(WindowSizes &sizes, const QRect &workArea)
 {
+    sizes.pageFullScreen = false;
     sizes.stripHeight = 0;
     fillWorkArea(sizes, workArea);
 }
 
 void toggleStrip(WindowSizes &sizes, const QRect &workArea)
 {
+    sizes.pageFullScreen = false;
     if (sizes.stripHeight != 0) {
         sizes.stripHeight = 0;
         fillWorkArea(sizes, workArea);
@@ -41,6 +54,7 @@ void toggleStrip(WindowSizes &sizes, const QRect &workArea)
 
 void normalSizeClick(WindowSizes &sizes, const QRect &workArea)
 {
+    sizes.pageFullScreen = false;
     if (sizes.WorkAreaFilled)
         sizes.geometry = QRect(QPoint(sizes.NormalLeft, sizes.NormalTop), NormalSize);
     else

@@ -17,6 +17,10 @@ struct WindowSizes
     // Where the normal-size window is put back.
     int NormalLeft = 0;
     int NormalTop = 0;
+    // The page's own full screen lies over these states without changing
+    // them: the window covers the screen with no strip, and gets back what
+    // the states say when the page lets go.
+    bool pageFullScreen = false;
 };
 
 // The state at construction: normal size, centred on a rectangle of the work
@@ -24,6 +28,15 @@ struct WindowSizes
 // corner is not added), halves truncated toward zero. With one monitor the
 // origin is the screen's (0, 0).
 WindowSizes initialSizes(const QRect &workArea, QPoint monitorOrigin = QPoint());
+
+// The page took the screen or gave it back.
+void setPageFullScreen(WindowSizes &sizes, bool on);
+// The strip's height as shown: none while the page holds the screen.
+int shownStripHeight(const WindowSizes &sizes);
+
+// Each command below first ends the page's full screen, then acts on the
+// states the player had before it, so the strip and the saved position never
+// take the full screen's for their own.
 
 // Saves the current position and gives the window the work area.
 void fillWorkArea(WindowSizes &sizes, const QRect &workArea);

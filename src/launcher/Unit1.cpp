@@ -89,7 +89,7 @@ TForm1::TForm1()
     using namespace korvane::settings;
     const korvane::IniFile settings(korvane::settingsFilePath());
     m_homepage = settings.ReadString(UrlSection, HomepageKey, DefaultHomepage);
-    m_enterGame = settings.ReadString(UrlSection, EnterGameKey, DefaultEnterGame);
+    m_enterGame = korvane::launcher::entryText(settings);
     WebBrowser1->Navigate(m_homepage);
 
     korvane::launcher::LauncherArtwork loaded = artwork.take();

@@ -1,6 +1,15 @@
 #include "gameentry.h"
 
+#include "app/inifile.h"
+#include "app/settings.h"
+
 namespace korvane::launcher {
+
+QString entryText(const IniFile &settings)
+{
+    return settings.ReadString(
+        settings::UrlSection, settings::EnterGameKey, settings::DefaultEnterGame);
+}
 
 bool entersGame(const QString &url, const QString &enterText, bool gameWindowExists)
 {

@@ -22,7 +22,9 @@ QString pageStyleScript()
     size = [width, height];
     style();
   };
-  window.addEventListener('load', function (event) {
+  // A frame's load event travels no further than the document, so it is
+  // caught there on its way down.
+  document.addEventListener('load', function (event) {
     var target = event.target;
     if (target && (target.tagName === 'IFRAME' || target.tagName === 'FRAME')) style();
   }, true);

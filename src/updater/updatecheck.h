@@ -6,7 +6,8 @@
 
 namespace korvane::updater {
 
-// The largest version file read; a bigger one offers nothing.
+// The largest version file read; a bigger one offers nothing. A real one is a
+// few dozen bytes, and a server sending without end must not take all memory.
 inline constexpr int MaxVersionFileSize = 64 * 1024;
 
 // The once-per-run update check: reads the settings, asks the server for its

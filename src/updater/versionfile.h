@@ -16,9 +16,11 @@ struct VersionOffer
     QString setupPath;
 };
 
-// The bytes are UTF-8 text. The first line feed splits it and nothing else is
-// touched: a carriage return, blanks, a byte-order mark or a final line end
-// stay where they are. A text without a line feed offers nothing.
+// The bytes are decoded as conf.ini is: a byte-order mark decides, else UTF-8
+// when they are valid UTF-8, else GB18030. The first line feed splits the
+// text and nothing else is touched: a carriage return, blanks, a byte-order
+// mark or a final line end stay where they are. A text without a line feed
+// offers nothing.
 std::optional<VersionOffer> parseVersionFile(const QByteArray &bytes);
 
 // An address below the update server: the server's address, "/", the path,

@@ -127,6 +127,59 @@ TEST(WindowSizes, EachCommandChangesOnlyWhatItOwns)
     }
 }
 
+// While the page holds the screen the window shows no strip; any size
+// command ends that first and then acts as it would have before the page
+// took the screen.
+TEST(WindowSizes, CommandsDuringThePagesFullScreenActOnTheStatesBeforeIt)
+{
+    const QRect normalAt200(200, 100, 1000, 700);
+    const struct
+    {
+        const char *name;
+        void (*operation)(WindowSizes &, const QRect &);
+        WindowSizes before;
+    } rows[] = {
+        {"F11 from normal size", toggleStrip, {normalAt200, 30, false, 5, 6}},
+        {"F11 with the strip hidden", toggleStrip, {WorkArea, 0, true, 5, 6}},
+        {"full screen from the work area", fullScreenClick, {WorkArea, 30, true, 5, 6}},
+        {"normal size", normalSizeClick, {WorkArea, 30, true, 200, 100}},
+        {"game entry", fillWorkArea, {normalAt200, 30, false, 5, 6}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowSizes expected = row.before;
+        row.operation(expected, WorkArea);
+
+        WindowSizes sizes = row.before;
+        setPageFullScreen(sizes, true);
+        EXPECT_EQ(shownStripHeight(sizes), 0);
+        row.operation(sizes, WorkArea);
+        EXPECT_FALSE(sizes.pageFullScreen);
+        expectSame(sizes, expected);
+        EXPECT_EQ(shownStripHeight(sizes), expected.stripHeight);
+    }
+}
+
+TEST(WindowSizes, PagesFullScreenThenF11ThenF11ThenNormalSize)
+{
+    const QRect normal(200, 100, 1000, 700);
+    WindowSizes sizes {normal, 30, false, 0, 0}; // the player chose normal size
+    setPageFullScreen(sizes, true);
+    toggleStrip(sizes, WorkArea);
+    expectSame(sizes, {WorkArea, 0, true, 200, 100});
+    // Esc now belongs to the page: nothing to do here.
+    toggleStrip(sizes, WorkArea);
+    expectSame(sizes, {WorkArea, 30, true, 200, 100});
+    normalSizeClick(sizes, WorkArea);
+    expectSame(sizes, {normal, 30, false, 200, 100});
+
+    // Given back by the page: everything as it was.
+    setPageFullScreen(sizes, true);
+    setPageFullScreen(sizes, false);
+    expectSame(sizes, {normal, 30, false, 200, 100});
+    EXPECT_EQ(shownStripHeight(sizes), 30);
+}
+
 TEST(WindowSizes, NormalSizeTwiceFromFilledComesBackFilled)
 {
     WindowSizes sizes = initialSizes(WorkArea);

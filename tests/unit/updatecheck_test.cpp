@@ -226,6 +226,13 @@ const UpdateCase Cases[] = {
                 SetupAddress);
         },
         Updated},
+    {"setup path written in GB18030, as Chinese editors save it",
+        [](World &w) {
+            w.serveVersionFile("1.0.1\n\xB0\xB2\xD7\xB0/\xD0\xC2\xB0\xE6.exe",
+                Server + "/" + QStringLiteral("安装/新版.exe").toStdString());
+        },
+        {{VersionAddress, Server + "/" + QStringLiteral("安装/新版.exe").toStdString()}, Shown,
+            true, 1}},
     {"line end after the setup path",
         [](World &w) {
             w.serveVersionFile("1.0.1\nsetup/korvane-setup.bin\r\n", SetupAddress + "\r\n");

@@ -47,6 +47,39 @@ TEST(VersionFile, FirstLineFeedSplitsAndNothingElseIsTouched)
     }
 }
 
+// Operators' files come from Chinese editors: the version file is read by the
+// rule conf.ini is read by.
+TEST(VersionFile, IsDecodedAsTheSettingsFileIs)
+{
+    const auto utf16le = [](const QString &text) {
+        QByteArray bytes;
+        for (QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
+    const QString gbPath = QStringLiteral("安装/新版.exe");
+    const ParseCase cases[] = {
+        {"GB18030 setup path", "1.0.2\n\xB0\xB2\xD7\xB0/\xD0\xC2\xB0\xE6.exe", {{"1.0.2", gbPath}}},
+        {"GB18030 version", "\xB0\xE6\xB1\xBE 2\nsetup", {{QStringLiteral("版本 2"), "setup"}}},
+        {"valid UTF-8 stays UTF-8", QStringLiteral("1.0.2\n安装/新版.exe").toUtf8(),
+            {{"1.0.2", gbPath}}},
+        {"UTF-16LE after its mark, which stays with the version",
+            QByteArray("\xFF\xFE", 2) + utf16le(QStringLiteral("1.2\n安装/新版.exe")),
+            {{QString(QChar(0xFEFF)) + "1.2", gbPath}}},
+        {"UTF-8 mark before GB18030-looking bytes decides UTF-8",
+            "\xEF\xBB\xBF"
+            "1.0.2\n\xE5\xAE\x89",
+            {{QString(QChar(0xFEFF)) + "1.0.2", QStringLiteral("安")}}},
+    };
+    for (const ParseCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto offer = parseVersionFile(test.file);
+        ASSERT_TRUE(offer.has_value());
+        EXPECT_EQ(offer->version, test.offer->first);
+        EXPECT_EQ(offer->setupPath, test.offer->second);
+    }
+}
+
 TEST(VersionFile, AddressesAreJoinedAsTheyAre)
 {
     const struct
