@@ -193,6 +193,6 @@ TEST_P(HighDensity, TheGameWindowFillsTheWorkAreaInItsSizeStates)
 INSTANTIATE_TEST_SUITE_P(Scales, HighDensity,
     testing::Values(
         Scaling {"QT_SCALE_FACTOR_2", 2.0, "2", 96}, Scaling {"Xft_dpi_144", 1.5, nullptr, 144}),
-    [](const testing::TestParamInfo<Scaling> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Scaling> &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -30,8 +30,8 @@ const QString GamePage = QStringLiteral(R"(<!doctype html><html><body style="bac
 
 } // namespace
 
-GameSession::GameSession(qreal scale)
-    : scale(scale)
+GameSession::GameSession(qreal ratio)
+    : scale(ratio)
 {
     site.page("/home", LauncherPage);
     site.page("/play/", GamePage);

@@ -13,8 +13,8 @@
 class GameSession
 {
 public:
-    // scale: the ratio of device to logical pixels the program runs at.
-    explicit GameSession(qreal scale = 1.0);
+    // ratio: device pixels per logical pixel, as the program runs.
+    explicit GameSession(qreal ratio = 1.0);
 
     // Starts the program and waits for the launcher's page to show.
     void start(const std::function<void(QProcessEnvironment &)> &adjustEnvironment = {});
