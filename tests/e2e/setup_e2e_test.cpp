@@ -377,12 +377,12 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     const CommandResult uninstalled = home.runSetup(releases->setup100, {"--uninstall"});
     ASSERT_EQ(uninstalled.exitCode, 0) << text(uninstalled);
     QStringList left;
-    for (const QString &entry : fileTree(home.path())) {
-        const QFileInfo info(home.path() + "/" + entry);
-        if ((info.isFile() || info.isSymLink()) && !entry.startsWith("data/korvane/QtWebEngine/")
-            && !entry.startsWith("cache/korvane/QtWebEngine/")
-            && !entry.startsWith("cache/mesa_shader_cache/"))
-            left.append(entry);
+    for (const QString &path : fileTree(home.path())) {
+        const QFileInfo info(home.path() + "/" + path);
+        if ((info.isFile() || info.isSymLink()) && !path.startsWith("data/korvane/QtWebEngine/")
+            && !path.startsWith("cache/korvane/QtWebEngine/")
+            && !path.startsWith("cache/mesa_shader_cache/"))
+            left.append(path);
     }
     EXPECT_EQ(left, QStringList());
     EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

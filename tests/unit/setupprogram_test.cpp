@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefusal,
                     setup);
             },
             "install them with: sudo apt-get install libqt6webenginecore6;"}),
-    [](const testing::TestParamInfo<Refusal> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<Refusal> &row) { return row.param.name; });
 
 class MakeSetup : public testing::Test
 {
