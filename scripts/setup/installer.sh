@@ -96,7 +96,12 @@ check_prefix() {
 	for entry in "$PREFIX"/* "$PREFIX"/.[!.]*; do
 		[ -e "$entry" ] || [ -L "$entry" ] || continue
 		name=${entry##*/}
-		case " $OWN_ENTRIES QtWebEngine " in
+		# The player's profile, and the locks by which running launchers
+		# keep its stores apart.
+		case "$name" in
+		QtWebEngine | korvane.lock | korvane-[0-9]*.lock) continue ;;
+		esac
+		case " $OWN_ENTRIES " in
 		*" $name "*) ;;
 		*) fail "$PREFIX holds files that are not Korvane's ($name); choose another folder with --prefix" ;;
 		esac
@@ -206,6 +211,7 @@ uninstall() {
 	rm -f "$PREFIX/.korvane-install"
 	if [ -n "$REMOVE_PROFILE" ]; then
 		rm -rf "$DATA_HOME/korvane/QtWebEngine" "$CACHE_HOME/korvane"
+		rm -f "$DATA_HOME/korvane"/korvane.lock "$DATA_HOME/korvane"/korvane-[0-9]*.lock
 		rmdir "$DATA_HOME/korvane" 2>/dev/null || true
 	fi
 	rmdir "$PREFIX" 2>/dev/null || true

@@ -4,9 +4,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-class QShortcut;
-
 #include <functional>
+
+class QShortcut;
 
 namespace korvane {
 

@@ -67,7 +67,9 @@ struct PicturePair
 };
 
 // A point of the strip where the two pictures of a pair, each at its own top,
-// are both opaque and plainly differ; with the colour each shows there.
+// are both opaque and plainly differ, and where the lit one would show
+// another colour if it were drawn three pixels higher or lower; with the
+// colour each shows there.
 struct Telltale
 {
     QPoint point; // in the strip
@@ -75,19 +77,28 @@ struct Telltale
     QRgb lit;
 };
 
+bool plainlyDiffer(QRgb a, QRgb b)
+{
+    return qAlpha(a) == 255 && qAlpha(b) == 255
+        && qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 90;
+}
+
 std::optional<Telltale> telltale(const PicturePair &pair, int left)
 {
     const QImage plain = QImage(QStringLiteral(":/game/%1.png").arg(pair.name))
                              .convertToFormat(QImage::Format_ARGB32);
     const QImage lit = QImage(QStringLiteral(":/game/%1HL.png").arg(pair.name))
                            .convertToFormat(QImage::Format_ARGB32);
-    for (int y = pair.litTop; y < 3 + pair.size.height(); ++y) {
+    const int height = pair.size.height();
+    for (int litY = 3; litY < height - 3; ++litY) {
+        const int y = pair.litTop + litY; // in the strip
+        if (y - 3 >= height)
+            break;
         for (int x = 0; x < pair.size.width(); ++x) {
             const QRgb d = plain.pixel(x, y - 3);
-            const QRgb l = lit.pixel(x, y - pair.litTop);
-            const int difference
-                = qAbs(qRed(d) - qRed(l)) + qAbs(qGreen(d) - qGreen(l)) + qAbs(qBlue(d) - qBlue(l));
-            if (qAlpha(d) == 255 && qAlpha(l) == 255 && difference > 90)
+            const QRgb l = lit.pixel(x, litY);
+            if (plainlyDiffer(d, l) && plainlyDiffer(l, lit.pixel(x, litY - 3))
+                && plainlyDiffer(l, lit.pixel(x, litY + 3)))
                 return Telltale {{left + x, y}, d, l};
         }
     }

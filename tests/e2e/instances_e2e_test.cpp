@@ -84,14 +84,14 @@ TEST_F(Instances, TwoLaunchersPlaySideBySideAndLeaveTheStoreWhole)
 
     // The second launcher lies over the first: it enters, steps aside, and
     // the first enters from under it.
-    clickInPage({40, 20});
-    ASSERT_TRUE(waitUntil([&] { return gameWindowOf(second) && !launcherWindow(second); }));
+    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return gameWindowOf(second) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !launcherWindow(second); }));
     const QRect secondGame = x.geometry(gameWindowOf(second));
     const auto layout = korvane::game::layoutStrip(secondGame.width(), secondGame.height(), 30, {});
     xinput::click(secondGame.topLeft() + QPoint(layout.minLeft + 14, 16));
     ASSERT_TRUE(waitUntil([&] { return !gameWindowOf(second); }));
-    clickInPage({40, 20});
-    ASSERT_TRUE(waitUntil([&] { return gameWindowOf(*first) && !launcherWindow(*first); }));
+    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return gameWindowOf(*first) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !launcherWindow(*first); }));
     x.requestActivate(mainWindow(second));
     ASSERT_TRUE(waitUntil([&] { return gameWindowOf(second) != 0; }));
     EXPECT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=1") == 2; }))
@@ -118,8 +118,7 @@ TEST_F(Instances, TwoLaunchersPlaySideBySideAndLeaveTheStoreWhole)
     ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/ready") > readyBefore + 1; }));
     EXPECT_EQ(site.count("GET", "/kept.js"), keptFetches) << "the kept file comes from the cache";
     EXPECT_FALSE(showsAMessage(*program));
-    clickInPage({40, 20});
-    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
+    EXPECT_TRUE(clickInPageUntil({40, 20}, [&] { return gameShownOverWorkArea(); })) << describe();
 }
 
 } // namespace

@@ -91,14 +91,9 @@ TEST_F(LauncherPage, EveryNavigationThePageStartsIsExaminedForTheEntry)
 
         // A script may enter before the launcher is seen.
         start(home, "/ready", "/play/", !test.click.isNull());
-        // A click that comes before the engine takes input is lost: the
-        // player clicks again.
-        const auto navigated = [&] { return gameWindow() || site.count("GET", entry) > 0; };
         if (!test.click.isNull()) {
-            EXPECT_TRUE(waitUntil([&] {
-                clickInPage(test.click);
-                return waitUntil(navigated, 2000);
-            }));
+            EXPECT_TRUE(clickInPageUntil(
+                test.click, [&] { return gameWindow() || site.count("GET", entry) > 0; }));
         }
         if (test.viaRedirect) {
             EXPECT_TRUE(waitUntil([&] { return site.count("GET", entry) == 1; }));

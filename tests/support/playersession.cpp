@@ -86,6 +86,14 @@ void PlayerSession::clickInPage(QPoint point)
     xinput::click(PageOrigin + point);
 }
 
+bool PlayerSession::clickInPageUntil(QPoint point, const std::function<bool()> &done)
+{
+    return waitUntil([&] {
+        clickInPage(point);
+        return waitUntil(done, 2000);
+    });
+}
+
 QPoint PlayerSession::stripButton(
     int(korvane::game::StripLayout::*left), int width, int top, int height)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The real program run against a test site, seen and driven as a player
@@ -42,6 +43,9 @@ protected:
 
     bool gameShownOverWorkArea();
     void clickInPage(QPoint point);
+    // Clicks in the launcher's page until the condition holds: a click that
+    // comes before the engine takes input is lost, and the player clicks again.
+    bool clickInPageUntil(QPoint point, const std::function<bool()> &done);
     // The middle of a strip picture whose left comes from the layout.
     QPoint stripButton(
         int(korvane::game::StripLayout::*left), int width, int top = 3, int height = 24);

@@ -49,6 +49,26 @@ TEST_F(SetupFiles, InstallsTheWholeDownloadForItsOwnerToRun)
     EXPECT_EQ(files(), QStringList {SetupFileName});
 }
 
+// Two launchers of one installation updating at once: the second's download
+// fails and the first's own bytes are what gets installed.
+TEST_F(SetupFiles, OneDownloadAtATimePerDirectory)
+{
+    SetupFileWriter secondLauncher {dir.path() + "/"};
+    {
+        const std::unique_ptr<SetupDownload> download = writer.begin();
+        download->write("the first launcher's setup", 26);
+        EXPECT_THROW(secondLauncher.begin(), std::runtime_error);
+        download->install();
+    }
+    EXPECT_EQ(read(SetupFileName), "the first launcher's setup");
+
+    const std::unique_ptr<SetupDownload> next = secondLauncher.begin();
+    next->write("a later one", 11);
+    next->install();
+    EXPECT_EQ(read(SetupFileName), "a later one");
+    EXPECT_EQ(files(), QStringList {SetupFileName});
+}
+
 TEST_F(SetupFiles, ADownloadDroppedUninstalledLeavesNothing)
 {
     write(SetupFileName, "earlier");

@@ -124,6 +124,7 @@ TEST_F(SetupProgram, UninstallLeavesOnlyTheProfileUnlessAskedToRemoveIt)
 {
     const QStringList profile = {"data/korvane/QtWebEngine/korvane/Cookies",
         "cache/korvane/QtWebEngine/korvane/Cache/index"};
+    const QString storeLock = "data/korvane/korvane.lock";
     const struct
     {
         const char *name;
@@ -136,6 +137,8 @@ TEST_F(SetupProgram, UninstallLeavesOnlyTheProfileUnlessAskedToRemoveIt)
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         const QStringList before = fileTree(home.path());
+        // A launcher that ran before the first install left its store's lock.
+        writeFile(home.path() + "/" + storeLock, "4242\nkorvane\nhost\n");
         ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
         for (const QString &file : profile)
             writeFile(home.path() + "/" + file, "the player's");
@@ -150,7 +153,7 @@ TEST_F(SetupProgram, UninstallLeavesOnlyTheProfileUnlessAskedToRemoveIt)
                      << "cache/korvane/QtWebEngine/korvane"
                      << "cache/korvane/QtWebEngine/korvane/Cache" << profile[1] << "data/korvane"
                      << "data/korvane/QtWebEngine"
-                     << "data/korvane/QtWebEngine/korvane" << profile[0];
+                     << "data/korvane/QtWebEngine/korvane" << profile[0] << storeLock;
         } else {
             expected << "cache";
         }
