@@ -1,7 +1,10 @@
+#include "platform/hotkeypresses.h"
 #include "support/gamesession.h"
 #include "support/globalshortcutsportal.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
+
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,10 @@ TEST_F(PortalShortcuts, F10AndF11ThroughThePortalActAsTheHotKeysAndTheSessionIsR
 
     // One press that comes through the portal and the X11 grab acts once: had
     // it acted twice, the game would be back, and the next F10 would hide it.
+    // The portal's lone F10 above must lie further back than one press's two
+    // reports can, or the grab's report would be taken for its twin.
+    const QDeadlineTimer pairingWindowPassed(korvane::platform::HotKeyPresses::PairingWindowMs * 2);
+    waitUntil([&] { return pairingWindowPassed.hasExpired(); });
     xinput::key("F10");
     portal.activate(bossKey);
     ASSERT_TRUE(waitUntil([&] { return inTray(); })) << game.describe();
