@@ -1,6 +1,6 @@
 // The input is the body of the update server's version file.
 
-#include "updater/versionfile.h"
+#include "updater/core/versionfile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "signedfile.h"
 
-#include "updater/signedsetup.h"
+#include "updater/core/signedsetup.h"
 
 #include <cerrno>
 #include <cstdio>

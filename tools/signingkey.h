@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/ed25519keys.h"
+#include "updater/core/ed25519keys.h"
 
 #include <memory>
 #include <stdexcept>

@@ -3,6 +3,7 @@
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
+#include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 
 #include <QApplication>
@@ -26,24 +27,17 @@ TForm6::TForm6()
     setWindowTitle(Caption);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(DesignedGeometry);
+    // Every pixel see-through and every press passing to the window beneath.
+    korvane::platform::keepApplied(
+        this, [this] { korvane::platform::windowSystem().setShapes(this, QRegion(), QRegion()); });
     show();
 }
 
 void TForm6::adoptWindow(QWidget *owned)
 {
     m_ownedWindows.append(owned);
-    owned->installEventFilter(this);
-}
-
-bool TForm6::eventFilter(QObject *watched, QEvent *event)
-{
-    // The show event comes before the window is mapped, so the hint is in place
-    // when the window manager first looks at it. A window that Qt recreates (it
-    // does when a page's GL surface first appears in it) needs it again.
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::WinIdChange) && watched->isWidgetType())
-        korvane::platform::windowSystem().setSkipTaskbar(static_cast<QWidget *>(watched));
-    return QWidget::eventFilter(watched, event);
+    korvane::platform::keepApplied(
+        owned, [owned] { korvane::platform::windowSystem().setSkipTaskbar(owned); });
 }
 
 void TForm6::minimize()
@@ -55,13 +49,6 @@ void TForm6::restore()
 {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-}
-
-void TForm6::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Every pixel see-through and every press passing to the window beneath.
-    korvane::platform::windowSystem().setShapes(this, QRegion(), QRegion());
 }
 
 void TForm6::closeEvent(QCloseEvent *event)
@@ -118,14 +105,4 @@ void TForm6::keyReleaseEvent(QKeyEvent *event)
         Form2->WebBrowser1->Refresh();
     if (Form1 && Form1->isVisible())
         Form1->WebBrowser1->Refresh();
-}
-
-bool TForm6::event(QEvent *event)
-{
-    // Qt recreates the native window when a page's GL surface first appears
-    // in it; the new one needs its shape again.
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WinIdChange)
-        korvane::platform::windowSystem().setShapes(this, QRegion(), QRegion());
-    return handled;
 }

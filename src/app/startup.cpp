@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "errors.h"
+#include "ui/errors.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "cacheclearing.h"
 
-#include "app/errors.h"
-#include "cachestore.h"
+#include "browser/core/cachestore.h"
 #include "sharedprofile.h"
+#include "ui/errors.h"
 
 #include <QFile>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "compositing.h"
 
-#include "softwarerenderer.h"
+#include "browser/core/softwarerenderer.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

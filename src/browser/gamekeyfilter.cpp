@@ -1,8 +1,8 @@
 #include "gamekeyfilter.h"
 
-#include "keyrouting.h"
+#include "browser/core/keyrouting.h"
+#include "browser/core/windowskeys.h"
 #include "webbrowser.h"
-#include "windowskeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

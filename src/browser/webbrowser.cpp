@@ -1,7 +1,7 @@
 #include "webbrowser.h"
 
-#include "app/errors.h"
 #include "cacheclearing.h"
+#include "ui/errors.h"
 #include "webpage.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "webpage.h"
 
-#include "app/errors.h"
 #include "sharedprofile.h"
+#include "ui/errors.h"
 
 namespace korvane {
 namespace {

@@ -1,18 +1,18 @@
 #include "Unit2.h"
 
 #include "app/Unit6.h"
-#include "app/dialogs.h"
-#include "app/executabledirectory.h"
-#include "app/picture.h"
-#include "app/picturefile.h"
+#include "app/core/executabledirectory.h"
+#include "app/core/picturefile.h"
 #include "browser/cacheclearing.h"
 #include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
-#include "game/striplayout.h"
+#include "game/core/striplayout.h"
 #include "game/trayactivation.h"
 #include "launcher/Unit1.h"
 #include "platform/globalhotkeys.h"
 #include "platform/windowsystem.h"
+#include "ui/dialogs.h"
+#include "ui/picture.h"
 
 #include <QCloseEvent>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/formreference.h"
-#include "game/windowsizes.h"
+#include "game/core/windowsizes.h"
 
 #include <QWidget>
 

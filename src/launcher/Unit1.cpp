@@ -2,18 +2,19 @@
 
 #include "Unit3.h"
 #include "app/Unit6.h"
-#include "app/dialogs.h"
-#include "app/executabledirectory.h"
-#include "app/inifile.h"
-#include "app/picture.h"
-#include "app/settings.h"
-#include "artwork.h"
-#include "backdrop.h"
+#include "app/core/executabledirectory.h"
+#include "app/core/inifile.h"
+#include "app/core/settings.h"
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
-#include "gameentry.h"
-#include "pagestyle.h"
+#include "launcher/core/artwork.h"
+#include "launcher/core/backdrop.h"
+#include "launcher/core/gameentry.h"
+#include "launcher/core/pagestyle.h"
+#include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
+#include "ui/dialogs.h"
+#include "ui/picture.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -96,6 +97,7 @@ TForm1::TForm1()
     Image1->setImage(loaded.picture);
     m_backdrop = loaded.backdrop;
     m_backdropPixels = loaded.backdropPixels;
+    korvane::platform::keepApplied(this, [this] { applyShape(); });
     show();
 }
 
@@ -139,7 +141,7 @@ void TForm1::FormPaint()
 
 void TForm1::applyShape()
 {
-    if (!testAttribute(Qt::WA_WState_Created))
+    if (!korvane::platform::hasNativeWindow(this))
         return;
     QRegion shape(WebBrowser1->geometry());
     for (Picture *button :
@@ -153,7 +155,6 @@ void TForm1::applyShape()
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    applyShape();
     if (Form3) {
         Form3->show();
         Form3->raise();
@@ -221,14 +222,4 @@ void TForm1::WebBrowser1BeforeNavigate2(const QString &url, bool &cancel)
     Form2->WebBrowser1->Navigate(url);
     Form2->WebBrowser1->setFullScreen(true);
     hide();
-}
-
-bool TForm1::event(QEvent *event)
-{
-    // Qt recreates the native window when a page's GL surface first appears
-    // in it; the new one needs its shape again.
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WinIdChange)
-        applyShape();
-    return handled;
 }

@@ -32,7 +32,6 @@ public:
     Picture *MinimizeButtonImageHL;
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

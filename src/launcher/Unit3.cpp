@@ -2,8 +2,9 @@
 
 #include "Unit1.h"
 #include "app/Unit6.h"
-#include "app/picture.h"
+#include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
+#include "ui/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@ TForm3::TForm3()
     setGeometry(DesignedGeometry);
     if (Form6)
         Form6->adoptWindow(this);
+    korvane::platform::keepApplied(this, [this] { applyShape(); });
     show();
     if (Form1)
         Form1->showAndRaise();
@@ -46,7 +48,7 @@ void TForm3::setRegion(const QRegion &region)
 
 void TForm3::applyShape()
 {
-    if (!testAttribute(Qt::WA_WState_Created))
+    if (!korvane::platform::hasNativeWindow(this))
         return;
     const QRegion shape = m_region.intersected(m_visiblePixels);
     korvane::platform::windowSystem().setShapes(this, shape, shape);
@@ -80,7 +82,6 @@ void TForm3::moveEvent(QMoveEvent *event)
 void TForm3::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    applyShape();
     if (Form1)
         Form1->showAndRaise();
 }
@@ -90,14 +91,4 @@ void TForm3::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (Form1)
         Form1->hide();
-}
-
-bool TForm3::event(QEvent *event)
-{
-    // Qt recreates the native window when a page's GL surface first appears
-    // in it; the new one needs its shape again.
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WinIdChange)
-        applyShape();
-    return handled;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "globalhotkeys.h"
-#include "hotkeypresses.h"
+#include "platform/core/hotkeypresses.h"
 
 #include <QElapsedTimer>
 

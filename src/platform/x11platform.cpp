@@ -1,6 +1,6 @@
 #include "x11platform.h"
 
-#include "app/platformrequest.h"
+#include "core/platformrequest.h"
 
 #include <QByteArray>
 #include <QtGlobal>

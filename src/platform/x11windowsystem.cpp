@@ -2,7 +2,7 @@
 
 #include "nullwindowsystem.h"
 
-#include "game/primaryworkarea.h"
+#include "core/primaryworkarea.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -154,7 +154,7 @@ QRect X11WindowSystem::primaryWorkArea()
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (!primary)
         return {};
-    game::DesktopLayout layout;
+    DesktopLayout layout;
     const auto screens = QGuiApplication::screens();
     for (const QScreen *screen : screens) {
         if (screen == primary)
@@ -169,7 +169,7 @@ QRect X11WindowSystem::primaryWorkArea()
     if (desktop < areas.size())
         layout.workArea = areas.at(desktop);
     layout.monitorWorkAreas = rootRectangles("_GTK_WORKAREAS_D" + QByteArray::number(desktop));
-    return toLogical(game::primaryWorkArea(layout), primary);
+    return toLogical(korvane::platform::primaryWorkArea(layout), primary);
 }
 
 QRect X11WindowSystem::primaryMonitor()

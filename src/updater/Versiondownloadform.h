@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/formreference.h"
-#include "updater/curlhttpclient.h"
-#include "updater/mythread.h"
-#include "updater/progressscale.h"
-#include "updater/updateservices.h"
+#include "updater/core/curlhttpclient.h"
+#include "updater/core/mythread.h"
+#include "updater/core/progressscale.h"
+#include "updater/core/updateservices.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "game/striplayout.h"
+#include "game/core/striplayout.h"
 #include "support/program.h"
 #include "support/statusnotifierwatcher.h"
 #include "support/testsite.h"

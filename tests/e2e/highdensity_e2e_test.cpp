@@ -1,4 +1,4 @@
-#include "game/striplayout.h"
+#include "game/core/striplayout.h"
 #include "support/gamesession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"

@@ -1,4 +1,4 @@
-#include "platform/hotkeypresses.h"
+#include "platform/core/hotkeypresses.h"
 #include "support/gamesession.h"
 #include "support/globalshortcutsportal.h"
 #include "support/waiting.h"

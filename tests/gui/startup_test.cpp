@@ -1,8 +1,9 @@
 #include "app/Unit6.h"
-#include "app/errors.h"
+#include "app/core/error.h"
 #include "app/startup.h"
 #include "support/messageboxes.h"
 #include "support/waiting.h"
+#include "ui/errors.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/striplayout.h"
+#include "game/core/striplayout.h"
 #include "support/program.h"
 #include "support/testsite.h"
 #include "support/xprobe.h"

@@ -1,7 +1,7 @@
-#include "app/errors.h"
-#include "app/picturefile.h"
-#include "launcher/artwork.h"
-#include "launcher/backdrop.h"
+#include "app/core/error.h"
+#include "app/core/picturefile.h"
+#include "launcher/core/artwork.h"
+#include "launcher/core/backdrop.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "launcher/backdrop.h"
+#include "launcher/core/backdrop.h"
 
 #include <gtest/gtest.h>
 

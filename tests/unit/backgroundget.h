@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/curlhttpclient.h"
+#include "updater/core/curlhttpclient.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "browser/cachestore.h"
+#include "browser/core/cachestore.h"
 
 #include <QTemporaryDir>
 

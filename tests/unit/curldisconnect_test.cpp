@@ -1,7 +1,7 @@
 #include "backgroundget.h"
 #include "localserver.h"
 #include "unansweredport.h"
-#include "updater/curlhttpclient.h"
+#include "updater/core/curlhttpclient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "backgroundget.h"
 #include "localserver.h"
 #include "selfsignedcertificate.h"
-#include "updater/curlhttpclient.h"
+#include "updater/core/curlhttpclient.h"
 
 #include <QFile>
 #include <QTemporaryDir>

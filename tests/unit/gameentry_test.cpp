@@ -1,5 +1,5 @@
-#include "app/inifile.h"
-#include "launcher/gameentry.h"
+#include "app/core/inifile.h"
+#include "launcher/core/gameentry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "game/striplayout.h"
-#include "game/windowsizes.h"
+#include "game/core/striplayout.h"
+#include "game/core/windowsizes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/hotkeypresses.h"
+#include "platform/core/hotkeypresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/keyrouting.h"
+#include "browser/core/keyrouting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "signedsetups.h"
-#include "updater/signedsetup.h"
+#include "updater/core/signedsetup.h"
 
 #include <QDir>
 #include <QFile>

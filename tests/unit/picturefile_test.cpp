@@ -1,5 +1,5 @@
-#include "app/errors.h"
-#include "app/picturefile.h"
+#include "app/core/error.h"
+#include "app/core/picturefile.h"
 
 #include <QDir>
 #include <QFile>

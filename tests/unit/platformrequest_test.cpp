@@ -1,4 +1,4 @@
-#include "app/platformrequest.h"
+#include "platform/core/platformrequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "game/primaryworkarea.h"
+#include "platform/core/primaryworkarea.h"
 
 #include <gtest/gtest.h>
 
-using korvane::game::DesktopLayout;
+using korvane::platform::DesktopLayout;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(PrimaryWorkArea, IsThePrimaryMonitorsPartOfTheWorkArea)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layout);
-        EXPECT_EQ(korvane::game::primaryWorkArea(c.desktop), c.expected);
+        EXPECT_EQ(korvane::platform::primaryWorkArea(c.desktop), c.expected);
     }
 }
 

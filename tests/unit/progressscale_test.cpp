@@ -1,4 +1,4 @@
-#include "updater/progressscale.h"
+#include "updater/core/progressscale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/executabledirectory.h"
-#include "app/inifile.h"
-#include "app/settings.h"
+#include "app/core/executabledirectory.h"
+#include "app/core/inifile.h"
+#include "app/core/settings.h"
 
 #include <QDir>
 #include <QFile>

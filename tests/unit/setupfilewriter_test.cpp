@@ -1,4 +1,4 @@
-#include "updater/setupfilewriter.h"
+#include "updater/core/setupfilewriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "updater/shellhandover.h"
+#include "updater/core/shellhandover.h"
 #include "workingdirectory.h"
 
 #include <QFile>

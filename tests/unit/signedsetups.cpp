@@ -1,6 +1,6 @@
 #include "signedsetups.h"
 
-#include "updater/signedsetup.h"
+#include "updater/core/signedsetup.h"
 
 std::string signedSetup(const std::string &setupProgram, const korvane::signing::PrivateKey &key)
 {

@@ -1,4 +1,4 @@
-#include "browser/softwarerenderer.h"
+#include "browser/core/softwarerenderer.h"
 
 #include <gtest/gtest.h>
 

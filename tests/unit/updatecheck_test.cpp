@@ -1,7 +1,7 @@
 #include "signedsetups.h"
-#include "updater/httpclient.h"
-#include "updater/signedsetup.h"
-#include "updater/updatecheck.h"
+#include "updater/core/httpclient.h"
+#include "updater/core/signedsetup.h"
+#include "updater/core/updatecheck.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "localserver.h"
 #include "signedsetups.h"
 #include "unansweredport.h"
-#include "updater/curlhttpclient.h"
-#include "updater/mythread.h"
-#include "updater/setupfilewriter.h"
-#include "updater/trustedkeys.h"
+#include "updater/core/curlhttpclient.h"
+#include "updater/core/mythread.h"
+#include "updater/core/setupfilewriter.h"
+#include "updater/core/trustedkeys.h"
 #include "workingdirectory.h"
 
 #include <QDir>

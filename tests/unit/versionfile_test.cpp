@@ -1,4 +1,4 @@
-#include "updater/versionfile.h"
+#include "updater/core/versionfile.h"
 
 #include <gtest/gtest.h>
 

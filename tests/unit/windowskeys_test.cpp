@@ -1,5 +1,5 @@
-#include "browser/keyrouting.h"
-#include "browser/windowskeys.h"
+#include "browser/core/keyrouting.h"
+#include "browser/core/windowskeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mythread.h"
 
-#include "app/executabledirectory.h"
+#include "app/core/executabledirectory.h"
 #include "confinisettings.h"
 #include "setupfilewriter.h"
 #include "shellhandover.h"

@@ -3,18 +3,8 @@
 #include <QString>
 
 #include <exception>
-#include <stdexcept>
 
 namespace korvane {
-
-// The launcher's own errors: the message is shown to the player as it is.
-class Error : public std::runtime_error
-{
-public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString())
-    { }
-};
 
 // Title of the program's error and notice boxes.
 QString applicationTitle();

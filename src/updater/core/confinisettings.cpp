@@ -1,7 +1,7 @@
 #include "confinisettings.h"
 
-#include "app/inifile.h"
-#include "app/settings.h"
+#include "app/core/inifile.h"
+#include "app/core/settings.h"
 
 namespace korvane::updater {
 

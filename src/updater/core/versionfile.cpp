@@ -1,6 +1,6 @@
 #include "versionfile.h"
 
-#include "app/textdecoding.h"
+#include "app/core/textdecoding.h"
 
 namespace korvane::updater {
 

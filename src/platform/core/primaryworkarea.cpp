@@ -1,6 +1,6 @@
 #include "primaryworkarea.h"
 
-namespace korvane::game {
+namespace korvane::platform {
 namespace {
 
 qint64 area(const QRect &rect)
@@ -34,4 +34,4 @@ QRect primaryWorkArea(const DesktopLayout &layout)
     return cut.isEmpty() ? monitor : cut;
 }
 
-} // namespace korvane::game
+} // namespace korvane::platform

@@ -1,6 +1,6 @@
 #include "artwork.h"
 
-#include "app/picturefile.h"
+#include "app/core/picturefile.h"
 #include "backdrop.h"
 
 namespace korvane::launcher {

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QRect>
 
-namespace korvane::game {
+namespace korvane::platform {
 
 // What the desktop publishes about its monitors, all in one coordinate space
 // (the X screen's device pixels).
@@ -27,4 +27,4 @@ QRect primaryMonitor(const DesktopLayout &layout);
 // else the monitor itself.
 QRect primaryWorkArea(const DesktopLayout &layout);
 
-} // namespace korvane::game
+} // namespace korvane::platform

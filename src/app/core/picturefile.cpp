@@ -1,6 +1,6 @@
 #include "picturefile.h"
 
-#include "errors.h"
+#include "error.h"
 
 #include <QFileInfo>
 #include <QImageReader>
