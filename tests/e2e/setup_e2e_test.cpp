@@ -282,6 +282,13 @@ protected:
         xinput::run({"type", "secret"});
         xinput::key("Return");
         ASSERT_TRUE(waitUntil([&] { return server.loads("servers") > serverLists; }, 20000));
+        // The engine writes its cookies to disk in batches, about every 30 s, and
+        // a launcher that ends right after the login can take it along. What
+        // this test follows is the login after an update, so it starts from a
+        // login that has reached the disk.
+        const QString cookies = home.dataHome() + "/korvane/QtWebEngine/korvane/Cookies";
+        ASSERT_TRUE(
+            waitUntil([&] { return readFile(cookies).contains("korvane_session"); }, 60000));
         x.requestClose(mainForm(pid));
         ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
         EXPECT_EQ(launcher->exitCode(), 0);
