@@ -399,8 +399,10 @@ void TForm2::onPageFullScreen(bool on)
     if (on) {
         m_sizes.geometry = geometry();
         // The window manager makes a window full screen on the monitor it is
-        // on: put it on the primary one first, wherever the player moved it.
-        setGeometry(korvane::platform::windowSystem().primaryMonitor());
+        // on: put it on the primary one first if the player moved it away.
+        const QRect primary = korvane::platform::windowSystem().primaryMonitor();
+        if (!primary.contains(geometry().center()))
+            setGeometry(primary);
     }
     korvane::game::setPageFullScreen(m_sizes, on);
     applySizes();
