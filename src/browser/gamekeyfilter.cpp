@@ -1,7 +1,6 @@
 #include "gamekeyfilter.h"
 
 #include "browser/core/keyrouting.h"
-#include "browser/core/windowskeys.h"
 #include "webbrowser.h"
 
 #include <QApplication>
@@ -26,18 +25,12 @@ bool GameKeyFilter::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride || !m_pane)
         return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const WindowsKeystroke stroke = windowsKeystroke(key->key(), key->modifiers());
-    // Qt's own delivery is the dialog manager here, and the page takes every
-    // keystroke handed to it.
-    const KeyFilterAnswers answers {DialogMessageProcessed,
-        key->modifiers().testFlag(Qt::ControlModifier), m_pane->Busy(), AcceleratorUsed};
+    // Qt delivers the key press that follows either way, so Handled has no
+    // use here: an accepted override only keeps the keystroke from every
+    // shortcut, and the key press goes to the page.
     bool handled = false;
-    const KeyFilterSteps steps = ApplicationEvents1Message(
-        {isForPane(), KeyDownMessage, stroke.virtualKey, stroke.lParam}, handled, answers);
-    // An accepted override keeps the keystroke from every shortcut; the key
-    // press that follows goes to the page.
-    if (steps.offered)
+    if (ApplicationEvents1Message(
+            *static_cast<QKeyEvent *>(event), isForPane(), m_pane->Busy(), handled))
         event->accept();
     return false;
 }

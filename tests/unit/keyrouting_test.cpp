@@ -1,25 +1,12 @@
 #include "browser/core/keyrouting.h"
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
 
 namespace {
-
-constexpr std::uint32_t KeyDown = 0x0100;
-constexpr std::uint32_t KeyUp = 0x0101;
-constexpr std::uint32_t Char = 0x0102;
-constexpr std::uint32_t SysKeyDown = 0x0104;
-constexpr std::uint32_t MouseMove = 0x0200;
-constexpr std::uint32_t Timer = 0x0113;
-constexpr std::uint32_t Paint = 0x000F;
-
-constexpr std::uint32_t Extended = ExtendedKeyFlag;
-// Repeat count and scan code bits, which the filter must not mistake for the flag.
-constexpr std::uint32_t KeypadLeftBits = 0x004B0001;
-
-constexpr long SFalse = 1;
-constexpr long EFail = -2147467259; // E_FAIL, 0x80004005
 
 TEST(KeyTables, HoldTheForwardedKeysInOrder)
 {
@@ -55,137 +42,79 @@ TEST(KeyTables, ContainsComparesTheWholeCode)
     }
 }
 
-// What the filter did, as the caller sees it.
-enum class Outcome {
-    Untouched, // outside the pane: no step runs, Handled as it came
-    DialogDeclined, // the dialog manager did not process it: Handled false
-    NotOffered, // through the dialog manager only: Handled true
-    UsedByBrowser, // offered and used: Handled true, not delivered again
-    DeliveredByFilter, // offered and declined: Handled true, translated and dispatched
-};
-
+// The keystrokes a player can give the game window, as the application's
+// filter receives them from Qt.
 struct Case
 {
     const char *name;
-    KeyFilterMessage message;
-    KeyFilterAnswers answers;
-    Outcome outcome;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    bool inGamePane;
+    bool paneBusy;
+    bool offered;
 };
 
-KeyFilterMessage inPane(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam = 0)
-{
-    return {true, message, wParam, lParam};
-}
-
-KeyFilterMessage outside(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam = 0)
-{
-    return {false, message, wParam, lParam};
-}
-
-const KeyFilterAnswers Plain {DialogMessageProcessed, false, false, AcceleratorUsed};
-const KeyFilterAnswers Ctrl {DialogMessageProcessed, true, false, AcceleratorUsed};
-const KeyFilterAnswers Busy {DialogMessageProcessed, false, true, AcceleratorUsed};
-const KeyFilterAnswers BusyCtrl {DialogMessageProcessed, true, true, AcceleratorUsed};
-const KeyFilterAnswers NoDialog {0, true, false, AcceleratorUsed};
-const KeyFilterAnswers OtherDialogResult {2, true, false, AcceleratorUsed};
-const KeyFilterAnswers Declined {DialogMessageProcessed, false, false, SFalse};
-const KeyFilterAnswers Failed {DialogMessageProcessed, true, false, EFail};
+constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+constexpr Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+constexpr bool InPane = true;
+constexpr bool Outside = false;
+constexpr bool Busy = true;
+constexpr bool Idle = false;
 
 const Case Cases[] = {
-    {"outside: tab", outside(KeyDown, 0x09), Plain, Outcome::Untouched},
-    {"outside: ctrl+s", outside(KeyDown, 0x53), Ctrl, Outcome::Untouched},
-    {"outside: no dialog processing either", outside(KeyDown, 0x09), NoDialog, Outcome::Untouched},
-    {"outside: mouse", outside(MouseMove, 0), Plain, Outcome::Untouched},
+    {"tab", Qt::Key_Tab, None, InPane, Idle, true},
+    {"shift+tab", Qt::Key_Backtab, Qt::ShiftModifier, InPane, Idle, true},
+    {"alt+tab", Qt::Key_Tab, Qt::AltModifier, InPane, Idle, true},
+    {"return", Qt::Key_Return, None, InPane, Idle, true},
+    {"keypad enter", Qt::Key_Enter, Keypad, InPane, Idle, true},
+    {"backspace", Qt::Key_Backspace, None, InPane, Idle, true},
 
-    {"dialog manager declines a tab", inPane(KeyDown, 0x09), NoDialog, Outcome::DialogDeclined},
-    {"dialog result other than 1", inPane(KeyDown, 0x09), OtherDialogResult,
-        Outcome::DialogDeclined},
-    {"dialog manager declines a mouse message", inPane(MouseMove, 0), NoDialog,
-        Outcome::DialogDeclined},
+    {"separate delete", Qt::Key_Delete, None, InPane, Idle, true},
+    {"separate left", Qt::Key_Left, None, InPane, Idle, true},
+    {"separate right", Qt::Key_Right, None, InPane, Idle, true},
+    {"separate up", Qt::Key_Up, None, InPane, Idle, true},
+    {"separate down", Qt::Key_Down, None, InPane, Idle, true},
+    {"keypad delete", Qt::Key_Delete, Keypad, InPane, Idle, false},
+    {"keypad left", Qt::Key_Left, Keypad, InPane, Idle, false},
+    {"keypad up", Qt::Key_Up, Keypad, InPane, Idle, false},
+    {"keypad left with ctrl", Qt::Key_Left, Keypad | Ctrl, InPane, Idle, true},
+    {"separate home: flagged, but in no table", Qt::Key_Home, None, InPane, Idle, false},
 
-    {"mouse message", inPane(MouseMove, 0x0009), Ctrl, Outcome::NotOffered},
-    {"timer message", inPane(Timer, 0x09), Ctrl, Outcome::NotOffered},
-    {"paint message", inPane(Paint, 0x09), Plain, Outcome::NotOffered},
-    {"just below the key range", inPane(0x00FF, 0x09), Ctrl, Outcome::NotOffered},
-    {"just above the key range", inPane(0x010A, 0x09), Ctrl, Outcome::NotOffered},
-    {"first of the key range", inPane(0x0100, 0x09), Plain, Outcome::UsedByBrowser},
-    {"0x0108 is in the key range", inPane(0x0108, 0x0D), Plain, Outcome::UsedByBrowser},
-    {"last of the key range", inPane(0x0109, 0x08), Plain, Outcome::UsedByBrowser},
+    // Characters whose Qt codes equal the arrows' and Delete's key codes.
+    {"full stop", Qt::Key_Period, None, InPane, Idle, false},
+    {"percent sign", Qt::Key_Percent, Qt::ShiftModifier, InPane, Idle, false},
+    {"apostrophe", Qt::Key_Apostrophe, None, InPane, Idle, false},
+    {"ampersand", Qt::Key_Ampersand, Qt::ShiftModifier, InPane, Idle, false},
+    {"left parenthesis", Qt::Key_ParenLeft, Qt::ShiftModifier, InPane, Idle, false},
 
-    {"busy: tab", inPane(KeyDown, 0x09), Busy, Outcome::NotOffered},
-    {"busy: ctrl+s", inPane(KeyDown, 0x53), BusyCtrl, Outcome::NotOffered},
-    {"busy: separate left arrow", inPane(KeyDown, 0x25, Extended), Busy, Outcome::NotOffered},
+    {"s", Qt::Key_S, None, InPane, Idle, false},
+    {"ctrl+s", Qt::Key_S, Ctrl, InPane, Idle, true},
+    {"ctrl+z", Qt::Key_Z, Ctrl, InPane, Idle, true},
+    {"f5", Qt::Key_F5, None, InPane, Idle, false},
+    {"ctrl+f5", Qt::Key_F5, Ctrl, InPane, Idle, true},
+    {"escape", Qt::Key_Escape, None, InPane, Idle, false},
 
-    {"tab down", inPane(KeyDown, 0x09), Plain, Outcome::UsedByBrowser},
-    {"tab up", inPane(KeyUp, 0x09), Plain, Outcome::UsedByBrowser},
-    {"tab character", inPane(Char, 9), Plain, Outcome::UsedByBrowser},
-    {"enter down", inPane(KeyDown, 0x0D), Plain, Outcome::UsedByBrowser},
-    {"keypad enter down", inPane(KeyDown, 0x0D, Extended), Plain, Outcome::UsedByBrowser},
-    {"carriage return character", inPane(Char, 13), Plain, Outcome::UsedByBrowser},
-    {"backspace down", inPane(KeyDown, 0x08), Plain, Outcome::UsedByBrowser},
-    {"backspace character", inPane(Char, 8), Plain, Outcome::UsedByBrowser},
-    {"alt+tab down", inPane(SysKeyDown, 0x09), Plain, Outcome::UsedByBrowser},
+    {"busy: tab", Qt::Key_Tab, None, InPane, Busy, false},
+    {"busy: ctrl+s", Qt::Key_S, Ctrl, InPane, Busy, false},
+    {"busy: separate left", Qt::Key_Left, None, InPane, Busy, false},
 
-    {"separate delete", inPane(KeyDown, 0x2E, Extended), Plain, Outcome::UsedByBrowser},
-    {"separate left arrow", inPane(KeyDown, 0x25, Extended), Plain, Outcome::UsedByBrowser},
-    {"separate right arrow", inPane(KeyDown, 0x27, Extended), Plain, Outcome::UsedByBrowser},
-    {"separate up arrow", inPane(KeyDown, 0x26, Extended), Plain, Outcome::UsedByBrowser},
-    {"separate down arrow up", inPane(KeyUp, 0x28, Extended), Plain, Outcome::UsedByBrowser},
-    {"keypad delete", inPane(KeyDown, 0x2E), Plain, Outcome::NotOffered},
-    {"keypad left arrow", inPane(KeyDown, 0x25, KeypadLeftBits), Plain, Outcome::NotOffered},
-    {"keypad up arrow", inPane(KeyDown, 0x26), Plain, Outcome::NotOffered},
-    {"keypad left arrow with ctrl", inPane(KeyDown, 0x25), Ctrl, Outcome::UsedByBrowser},
-    {"separate left arrow with scan code bits", inPane(KeyDown, 0x25, KeypadLeftBits | Extended),
-        Plain, Outcome::UsedByBrowser},
-    {"extended flag on a key outside the tables", inPane(KeyDown, 0x24, Extended), Plain,
-        Outcome::NotOffered},
-
-    {"full stop character", inPane(Char, '.'), Plain, Outcome::NotOffered},
-    {"percent sign character", inPane(Char, '%'), Plain, Outcome::NotOffered},
-    {"apostrophe character", inPane(Char, '\''), Plain, Outcome::NotOffered},
-    {"ampersand character", inPane(Char, '&'), Plain, Outcome::NotOffered},
-    {"left parenthesis character", inPane(Char, '('), Plain, Outcome::NotOffered},
-    {"full stop character, flagged", inPane(Char, '.', Extended), Plain, Outcome::UsedByBrowser},
-    {"percent sign character, flagged", inPane(Char, '%', Extended), Plain, Outcome::UsedByBrowser},
-    {"apostrophe character, flagged", inPane(Char, '\'', Extended), Plain, Outcome::UsedByBrowser},
-    {"ampersand character, flagged", inPane(Char, '&', Extended), Plain, Outcome::UsedByBrowser},
-    {"left parenthesis character, flagged", inPane(Char, '(', Extended), Plain,
-        Outcome::UsedByBrowser},
-
-    {"f5", inPane(KeyDown, 0x74), Plain, Outcome::NotOffered},
-    {"ctrl+f5", inPane(KeyDown, 0x74), Ctrl, Outcome::UsedByBrowser},
-    {"s", inPane(KeyDown, 0x53), Plain, Outcome::NotOffered},
-    {"ctrl+s", inPane(KeyDown, 0x53), Ctrl, Outcome::UsedByBrowser},
-    {"ctrl+z up", inPane(KeyUp, 0x5A), Ctrl, Outcome::UsedByBrowser},
-    {"ctrl with a character", inPane(Char, 0x13), Ctrl, Outcome::UsedByBrowser},
-    {"escape", inPane(KeyDown, 0x1B), Plain, Outcome::NotOffered},
-
-    {"declined tab", inPane(KeyDown, 0x09), Declined, Outcome::DeliveredByFilter},
-    {"declined separate arrow", inPane(KeyDown, 0x28, Extended), Declined,
-        Outcome::DeliveredByFilter},
-    {"failed ctrl+s", inPane(KeyDown, 0x53), Failed, Outcome::DeliveredByFilter},
-    {"declined answer unused when not offered", inPane(KeyDown, 0x74), Declined,
-        Outcome::NotOffered},
+    {"outside: tab", Qt::Key_Tab, None, Outside, Idle, false},
+    {"outside: ctrl+s", Qt::Key_S, Ctrl, Outside, Idle, false},
+    {"outside: separate left", Qt::Key_Left, None, Outside, Idle, false},
 };
 
-TEST(KeyFilterDecision, FollowsTheStepsInOrder)
+TEST(KeyFilterDecision, OffersTheKeysOfTheTablesAndCtrlInsideTheIdlePane)
 {
     for (const Case &c : Cases) {
         for (const bool handledBefore : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << ", Handled before " << handledBefore);
+            const QKeyEvent key(QEvent::ShortcutOverride, c.qtKey, c.modifiers);
             bool handled = handledBefore;
-            const KeyFilterSteps steps = ApplicationEvents1Message(c.message, handled, c.answers);
-
-            const bool throughDialog = c.outcome != Outcome::Untouched;
-            const bool offered
-                = c.outcome == Outcome::UsedByBrowser || c.outcome == Outcome::DeliveredByFilter;
-            EXPECT_EQ(steps.dialogManager, throughDialog);
-            EXPECT_EQ(steps.offered, offered);
-            EXPECT_EQ(steps.translateAndDispatch, c.outcome == Outcome::DeliveredByFilter);
-            if (c.outcome == Outcome::Untouched)
-                EXPECT_EQ(handled, handledBefore);
-            else
-                EXPECT_EQ(handled, c.outcome != Outcome::DialogDeclined);
+            EXPECT_EQ(ApplicationEvents1Message(key, c.inGamePane, c.paneBusy, handled), c.offered);
+            // Outside the pane Handled is left alone; inside it every keystroke
+            // has been through Qt's delivery, offered or not.
+            EXPECT_EQ(handled, c.inGamePane ? true : handledBefore);
         }
     }
 }

@@ -1,5 +1,9 @@
 #include "keyrouting.h"
 
+#include "windowskeys.h"
+
+#include <QKeyEvent>
+
 #include <algorithm>
 
 namespace korvane {
@@ -14,41 +18,28 @@ bool KeyTableContains(std::uint32_t code, const KeyTable &table)
 
 namespace {
 
-// Character messages are compared by their character code too, so a full
-// stop (0x2E) counts as Delete when its lParam carries the flag.
-bool offersKeystroke(const KeyFilterMessage &Msg, const KeyFilterAnswers &answers)
+// The three tests in their order; the first that holds offers the keystroke.
+bool offersKeystroke(const WindowsKeystroke &stroke, bool controlDown)
 {
-    if (KeyTableContains(Msg.wParam, PlainForwardKeys))
+    if (KeyTableContains(stroke.virtualKey, PlainForwardKeys))
         return true;
-    if (answers.controlDown)
+    if (controlDown)
         return true;
-    return KeyTableContains(Msg.wParam, ExtendedForwardKeys) && (Msg.lParam & ExtendedKeyFlag);
+    return KeyTableContains(stroke.virtualKey, ExtendedForwardKeys)
+        && (stroke.lParam & ExtendedKeyFlag);
 }
 
 } // namespace
 
-KeyFilterSteps ApplicationEvents1Message(
-    const KeyFilterMessage &Msg, bool &Handled, const KeyFilterAnswers &answers)
+bool ApplicationEvents1Message(const QKeyEvent &Msg, bool inGamePane, bool paneBusy, bool &Handled)
 {
-    KeyFilterSteps steps;
-    if (!Msg.inGamePane)
-        return steps;
-
-    steps.dialogManager = true;
-    Handled = answers.dialogResult == DialogMessageProcessed;
-    if (!Handled)
-        return steps;
-
-    if (answers.busy)
-        return steps;
-    if (Msg.message < KeyMessageFirst || Msg.message > KeyMessageLast)
-        return steps;
-    if (!offersKeystroke(Msg, answers))
-        return steps;
-
-    steps.offered = true;
-    steps.translateAndDispatch = answers.acceleratorResult != AcceleratorUsed;
-    return steps;
+    if (!inGamePane)
+        return false;
+    Handled = true;
+    if (paneBusy)
+        return false;
+    return offersKeystroke(windowsKeystroke(Msg.key(), Msg.modifiers()),
+        Msg.modifiers().testFlag(Qt::ControlModifier));
 }
 
 } // namespace korvane
