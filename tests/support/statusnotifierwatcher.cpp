@@ -33,7 +33,9 @@ bool StatusNotifierWatcher::activate(const QString &item)
     QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
     call << 0 << 0;
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type()
+    // The events go on meanwhile, so that an item of the test's own process
+    // can answer.
+    return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000).type()
         == QDBusMessage::ReplyMessage;
 }
 
