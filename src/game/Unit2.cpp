@@ -7,18 +7,17 @@
 #include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
 #include "game/core/striplayout.h"
-#include "game/trayactivation.h"
+#include "game/gamehotkeys.h"
+#include "game/gametray.h"
+#include "game/windowsizing.h"
 #include "launcher/Unit1.h"
-#include "platform/globalhotkeys.h"
-#include "platform/windowsystem.h"
 #include "ui/dialogs.h"
 #include "ui/picture.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSystemTrayIcon>
+#include <QWebEnginePage>
 #include <QWindow>
 
 TForm2 *Form2 = nullptr;
@@ -26,8 +25,6 @@ TForm2 *Form2 = nullptr;
 namespace {
 
 const QString TitlePicture = QStringLiteral("Resource/Title.png");
-constexpr int VK_F10 = 0x79;
-constexpr int VK_F11 = 0x7A;
 
 Picture *makePicture(QWidget *parent, const QString &name, int top, bool shown)
 {
@@ -36,11 +33,6 @@ Picture *makePicture(QWidget *parent, const QString &name, int top, bool shown)
     picture->move(0, top);
     picture->setVisible(shown);
     return picture;
-}
-
-QRect workArea()
-{
-    return korvane::platform::windowSystem().primaryWorkArea();
 }
 
 } // namespace
@@ -52,19 +44,12 @@ TForm2::TForm2()
     setWindowTitle(QStringLiteral("Korvane"));
     setAutoFillBackground(true);
     setPalette(QPalette(Qt::white));
-    if (Form6) {
+    if (Form6)
         Form6->adoptWindow(this);
-        connect(Form6, &TForm6::restored, this, [this] {
-            if (m_waitingInTaskBar)
-                RestoreFromTray();
-        });
-    }
 
     buildStrip();
     WebBrowser1 = new korvane::WebBrowser(this);
     new korvane::GameKeyFilter(WebBrowser1, this);
-    connect(
-        WebBrowser1, &korvane::WebBrowser::pageFullScreenChanged, this, &TForm2::onPageFullScreen);
 
     PopupMenu1 = new QMenu(this);
     MenuItem1 = PopupMenu1->addAction(QStringLiteral("清理缓存"));
@@ -72,10 +57,11 @@ TForm2::TForm2()
     MenuItem2 = PopupMenu1->addAction(QStringLiteral("退出"));
     connect(MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
+    m_tray = new korvane::game::GameTray(this, PopupMenu1, Form6);
+    connect(m_tray, &korvane::game::GameTray::restoreRequested, this, &TForm2::RestoreFromTray);
 
-    m_sizes = korvane::game::initialSizes(
-        workArea(), korvane::platform::windowSystem().primaryMonitor().topLeft());
-    applySizes();
+    m_sizing
+        = new korvane::game::WindowSizing(this, GridPanel1, WebBrowser1, [this] { FormResize(); });
 
     Image1->setImage(korvane::loadPngPicture(korvane::programFilePath(TitlePicture)));
     FormCreate();
@@ -88,38 +74,26 @@ TForm2::~TForm2()
 
 void TForm2::FormCreate()
 {
-    auto *hotKeys = korvane::platform::createGlobalHotKeys(this).release();
-    HotKeyId = hotKeys->registerKey(QStringLiteral("MyHotKey"), VK_F10);
-    HotKeyId2 = hotKeys->registerKey(QStringLiteral("MyHotKey2"), VK_F11);
-    connect(hotKeys, &korvane::platform::GlobalHotKeys::pressed, this, &TForm2::onHotKey);
+    m_hotKeys = new korvane::game::GameHotKeys(this);
+    const auto identifiers = m_hotKeys->registerKeys();
+    HotKeyId = identifiers.bossKey;
+    HotKeyId2 = identifiers.stripKey;
+    connect(m_hotKeys, &korvane::game::GameHotKeys::bossKeyPressed, this, &TForm2::onBossKey);
+    connect(
+        m_hotKeys, &korvane::game::GameHotKeys::stripKeyPressed, this, &TForm2::ToggleTitleStrip);
 }
 
-void TForm2::onHotKey(int virtualKey)
+void TForm2::onBossKey()
 {
-    if (virtualKey == VK_F10) {
-        if (isVisible())
-            BossKeyImageHLClick();
-        else
-            RestoreFromTray();
-    } else if (virtualKey == VK_F11) {
-        ToggleTitleStrip();
-    }
+    if (isVisible())
+        BossKeyImageHLClick();
+    else
+        RestoreFromTray();
 }
 
 void TForm2::BossKeyImageHLClick()
 {
-    // Where no tray can show the icon, the task-bar button stays, minimised, so
-    // that the player has a way back besides F10.
-    const bool trayPresent = QSystemTrayIcon::isSystemTrayAvailable();
-    if (Form6 && trayPresent)
-        Form6->hide();
-    hide();
-    if (Form6 && !trayPresent) {
-        // After the hide: the main form's restore then brings the game back
-        // through RestoreFromTray, not as one of its minimised windows.
-        m_waitingInTaskBar = true;
-        Form6->minimize();
-    }
+    m_tray->hideGame();
     // Music left playing would give the player away.
     WebBrowser1->page()->setAudioMuted(true);
     AddTrayIcon();
@@ -127,52 +101,19 @@ void TForm2::BossKeyImageHLClick()
 
 void TForm2::RestoreFromTray()
 {
-    m_waitingInTaskBar = false;
-    show();
-    raise();
-    activateWindow();
-    if (Form6) {
-        Form6->restore();
-        Form6->show();
-    }
+    m_tray->showGame();
     WebBrowser1->page()->setAudioMuted(false);
     DeleteTrayIcon();
 }
 
 void TForm2::AddTrayIcon()
 {
-    if (!m_trayIcon) {
-        m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/korvane.png")), this);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
-    }
-    m_trayIcon->show();
+    m_tray->showIcon();
 }
 
 void TForm2::DeleteTrayIcon()
 {
-    if (m_trayIcon)
-        m_trayIcon->hide();
-}
-
-void TForm2::onTrayActivated(int reason)
-{
-    switch (reason) {
-    case QSystemTrayIcon::DoubleClick:
-        RestoreFromTray();
-        break;
-    case QSystemTrayIcon::Context:
-        PopupMenu1->popup(QCursor::pos());
-        break;
-    case QSystemTrayIcon::Trigger:
-        // Trays that speak StatusNotifierItem never report a double-click:
-        // their activation is the only way back.
-        if (korvane::trayReportsOnlyActivation())
-            RestoreFromTray();
-        break;
-    default:
-        break;
-    }
+    m_tray->hideIcon();
 }
 
 void TForm2::ClearCacheImageHLClick()
@@ -249,31 +190,6 @@ void TForm2::connectClick(Picture *plain, Picture *highlighted, void (TForm2::*h
     connect(highlighted, &Picture::clicked, this, handler);
 }
 
-void TForm2::applySizes()
-{
-    GridPanel1->resize(GridPanel1->width(), korvane::game::shownStripHeight(m_sizes));
-    if (m_sizes.pageFullScreen) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
-    } else {
-        setWindowState(windowState() & ~Qt::WindowFullScreen);
-        setGeometry(m_sizes.geometry);
-    }
-    FormResize();
-}
-
-void TForm2::runSizeCommand(void (*command)(korvane::game::WindowSizes &, const QRect &))
-{
-    // While the page holds the screen the window's geometry is the screen's,
-    // not the player's: the states keep what it was.
-    const bool pageHeldScreen = m_sizes.pageFullScreen;
-    if (!pageHeldScreen)
-        m_sizes.geometry = geometry();
-    command(m_sizes, workArea());
-    applySizes();
-    if (pageHeldScreen)
-        WebBrowser1->leavePageFullScreen();
-}
-
 void TForm2::FormResize()
 {
     const korvane::game::StripWidths widths {WSStateBG->width(), FSImage->width(),
@@ -301,23 +217,23 @@ void TForm2::FormResize()
 
 void TForm2::FillWorkArea()
 {
-    runSizeCommand(korvane::game::fillWorkArea);
+    m_sizing->run(korvane::game::fillWorkArea);
 }
 
 void TForm2::ToggleTitleStrip()
 {
-    runSizeCommand(korvane::game::toggleStrip);
+    m_sizing->run(korvane::game::toggleStrip);
     repaint();
 }
 
 void TForm2::FSImageClick()
 {
-    runSizeCommand(korvane::game::fullScreenClick);
+    m_sizing->run(korvane::game::fullScreenClick);
 }
 
 void TForm2::NormalImageClick()
 {
-    runSizeCommand(korvane::game::normalSizeClick);
+    m_sizing->run(korvane::game::normalSizeClick);
 }
 
 void TForm2::MinImageClick()
@@ -387,23 +303,4 @@ void TForm2::startDrag()
 {
     if (windowHandle())
         windowHandle()->startSystemMove();
-}
-
-void TForm2::onPageFullScreen(bool on)
-{
-    // The page's own full screen covers the whole screen without the strip and
-    // gives back exactly what was there. A size command may have ended it
-    // already, before the page confirms.
-    if (on == m_sizes.pageFullScreen)
-        return;
-    if (on) {
-        m_sizes.geometry = geometry();
-        // The window manager makes a window full screen on the monitor it is
-        // on: put it on the primary one first if the player moved it away.
-        const QRect primary = korvane::platform::windowSystem().primaryMonitor();
-        if (!primary.contains(geometry().center()))
-            setGeometry(primary);
-    }
-    korvane::game::setPageFullScreen(m_sizes, on);
-    applySizes();
 }

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "app/formreference.h"
-#include "game/core/windowsizes.h"
 
 #include <QWidget>
 
 class Picture;
 class QMenu;
 class QAction;
-class QSystemTrayIcon;
 namespace korvane {
 class WebBrowser;
 }
+namespace korvane::game {
+class GameHotKeys;
+class GameTray;
+class WindowSizing;
+} // namespace korvane::game
 
 // The game window: a skinned frame with a title strip of picture buttons over
 // the game page, filling the work area or at its normal size.
@@ -25,10 +28,6 @@ public:
 
     // Saves the position and gives the window the desktop work area.
     void FillWorkArea();
-    // Lays out the strip and the page for the current client size.
-    void FormResize();
-    // Hides the title strip, filling the work area, or shows it again.
-    void ToggleTitleStrip();
 
     QWidget *GridPanel1;
     Picture *TitleBarBGImage;
@@ -56,19 +55,7 @@ public:
     QAction *N1;
     QAction *MenuItem2;
 
-    void FSImageClick();
-    void NormalImageClick();
-    void MinImageClick();
-    void CloseImageClick();
-    void RefreshImageClick();
-    void XuanfuImageClick();
-    void MenuItem2Click();
-    void BossKeyImageHLClick();
-    void RestoreFromTray();
-    void ClearCacheImageHLClick();
-    void MenuItem1Click();
-
-    // Identifiers of the system-wide keys: the atoms of their names.
+    // What registering F10 and F11 as system-wide keys gave back.
     int HotKeyId = 0;
     int HotKeyId2 = 0;
 
@@ -82,23 +69,32 @@ private:
     void buildStrip();
     void connectHover(Picture *plain, Picture *highlighted);
     void connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)());
-    void applySizes();
-    // A command on the size states; the page's full screen ends first.
-    void runSizeCommand(void (*command)(korvane::game::WindowSizes &, const QRect &));
     void startDrag();
-    void onPageFullScreen(bool on);
     void FormCreate();
-    void onHotKey(int virtualKey);
+    // Lays out the strip and the page for the current client size.
+    void FormResize();
+    // Hides the title strip, filling the work area, or shows it again.
+    void ToggleTitleStrip();
+    void onBossKey();
+
+    void FSImageClick();
+    void NormalImageClick();
+    void MinImageClick();
+    void CloseImageClick();
+    void RefreshImageClick();
+    void XuanfuImageClick();
+    void MenuItem2Click();
+    void BossKeyImageHLClick();
+    void RestoreFromTray();
+    void ClearCacheImageHLClick();
+    void MenuItem1Click();
     void AddTrayIcon();
     void DeleteTrayIcon();
-    void onTrayActivated(int reason);
 
     korvane::FormReference<TForm2> m_reference;
-    korvane::game::WindowSizes m_sizes;
-    QSystemTrayIcon *m_trayIcon = nullptr;
-    // Hidden by the boss key with no tray to show the icon: the main form's
-    // minimised task-bar button is the way back.
-    bool m_waitingInTaskBar = false;
+    korvane::game::WindowSizing *m_sizing = nullptr;
+    korvane::game::GameTray *m_tray = nullptr;
+    korvane::game::GameHotKeys *m_hotKeys = nullptr;
 };
 
 extern TForm2 *Form2;
