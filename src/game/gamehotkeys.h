@@ -23,8 +23,9 @@ public:
 
     explicit GameHotKeys(QObject *parent);
 
-    // Registers F10 under "MyHotKey" and F11 under "MyHotKey2". A key that
-    // another program holds is not reported: it then never fires here.
+    // Registers F10 under "MyHotKey" and F11 under "MyHotKey2" and returns the
+    // identifiers of those names. A key that another program holds is not
+    // reported: it then never fires here.
     Identifiers registerKeys();
 
 signals:
