@@ -9,11 +9,16 @@
 # page reports to the bench's server. While a program starts, the bench only
 # sleeps and asks the server now and then: it takes no processor from it.
 #
-#   bench/run.sh [--quick] [--runs N]
+#   bench/run.sh [--quick] [--runs N] [--chromium-variants]
 #
 # --quick: one run of each and a short idle window; a smoke test that the
 # harness works, failing only when a figure could not be taken. The setup
 # stays large: a small one is done before the end can be asked for.
+#
+# --chromium-variants: start-up of Chromium only, as its users start it and
+# in variants that each change one thing (a HOME it has used before, no
+# background networking, no GPU process), to show where its time goes. The
+# variants are explanations, not peers.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,11 +28,13 @@ BIN=${KORVANE_BIN_DIR:-$ROOT/build/bin}
 ARGS=("$@")
 QUICK=0
 RUNS=5
+VARIANTS=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) QUICK=1; shift ;;
     --runs) RUNS="$2"; shift 2 ;;
-    *) echo "usage: $0 [--quick] [--runs N]" >&2; exit 2 ;;
+    --chromium-variants) VARIANTS=1; shift ;;
+    *) echo "usage: $0 [--quick] [--runs N] [--chromium-variants]" >&2; exit 2 ;;
   esac
 done
 SETUP_MB=256
@@ -192,6 +199,16 @@ page_run() { # program keep
     korvane) install_launcher "$dir" 1.0.0; set -- ./korvane ;;
     floor) install_floor "$dir"; set -- ./korvane-floor "$URL" ;;
     chromium) set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --app="$URL" ;;
+    chromium-*)
+      local extra=()
+      case "$program" in
+        # Kept from run to run: what a harness run from the user's own HOME
+        # sees. The profile is still a fresh one.
+        chromium-used-home) home="$WORK/used-home" ;;
+        chromium-no-background-networking) extra=(--disable-background-networking) ;;
+        chromium-no-gpu) extra=(--disable-gpu) ;;
+      esac
+      set -- chromium "${CHROMIUM_FLAGS[@]}" "${extra[@]}" --user-data-dir="$dir/profile" --app="$URL" ;;
     surf) set -- surf "$URL" ;;
   esac
   mark sync
@@ -202,15 +219,17 @@ page_run() { # program keep
   local startup; startup=$(ms_since login "$LAUNCH_NS" sync)
   # The command line the program really runs with, wrappers' flags included.
   [ -s "$WORK/command-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-$program" || true
-  sleep 1
-  local pss; pss=$($PROC pss "$SID")
-  local t0 t1; t0=$($PROC cpu "$SID"); sleep "$IDLE_S"; t1=$($PROC cpu "$SID")
-  local ticks; ticks=$(getconf CLK_TCK)
-  local idle; idle=$(awk -v d=$((t1 - t0)) -v hz="$ticks" -v s="$IDLE_S" 'BEGIN { printf "%.2f", 100 * d / hz / s }')
-  if [ "$keep" = 1 ]; then
-    record startup-ms "$program" "$startup"
-    record memory-MiB "$program" "$(awk -v k="$pss" 'BEGIN { printf "%.1f", k / 1024 }')"
-    record idle-cpu-% "$program" "$idle"
+  [ "$keep" = 0 ] || record startup-ms "$program" "$startup"
+  if [ "$VARIANTS" = 0 ]; then
+    sleep 1
+    local pss; pss=$($PROC pss "$SID")
+    local t0 t1; t0=$($PROC cpu "$SID"); sleep "$IDLE_S"; t1=$($PROC cpu "$SID")
+    local ticks; ticks=$(getconf CLK_TCK)
+    local idle; idle=$(awk -v d=$((t1 - t0)) -v hz="$ticks" -v s="$IDLE_S" 'BEGIN { printf "%.2f", 100 * d / hz / s }')
+    if [ "$keep" = 1 ]; then
+      record memory-MiB "$program" "$(awk -v k="$pss" 'BEGIN { printf "%.1f", k / 1024 }')"
+      record idle-cpu-% "$program" "$idle"
+    fi
   fi
   if [ "$program" = korvane ]; then
     # Logs in the way a player does; the name field has the focus.
@@ -336,6 +355,9 @@ echo "Korvane bench: $RUNS run(s) each, setup ${SETUP_MB} MB, idle window ${IDLE
 # Page figures, the programs taking turns; who goes first moves on each run,
 # so that no program always follows the same one.
 PAGE_PROGRAMS=(korvane floor chromium surf)
+if [ "$VARIANTS" = 1 ]; then
+  PAGE_PROGRAMS=(chromium chromium-used-home chromium-no-background-networking chromium-no-gpu)
+fi
 for run in $(seq $((WARMUP + RUNS))); do
   [ -z "${BENCH_SKIP_PAGES:-}" ] || break
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
@@ -345,6 +367,17 @@ for run in $(seq $((WARMUP + RUNS))); do
     page_run "$program" "$keep" || true
   done
 done
+
+if [ "$VARIANTS" = 1 ]; then
+  for program in "${PAGE_PROGRAMS[@]}"; do
+    command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
+    command=${command//"$URL"/URL}
+    printf '  %-36s %s\n' "$program" "${command//"$WORK"/<fresh>}"
+  done
+  echo
+  "$PYTHON" "$BENCH/table.py" --against chromium "$WORK/figures" startup-ms:chromium
+  exit
+fi
 
 # Update figures against curl + sha512sum of the very same file, without and
 # with the flush to the disk that the launcher makes.

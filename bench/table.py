@@ -3,18 +3,24 @@
 the launcher's median to each other program's, and of the floor's to each
 peer's.  Input lines: FIGURE PROGRAM VALUE.
 
-  table.py FIGURES [EXPECTED ...]
+  table.py [--against PROGRAM] FIGURES [EXPECTED ...]
 
 EXPECTED is FIGURE (a figure of the launcher) or FIGURE:PROGRAM.  Exits with 1
-when an expected figure has no value."""
+when an expected figure has no value.  With --against, the ratios are of each
+program to PROGRAM, and the launcher's summary is left out."""
 import statistics
 import sys
 
 OURS = "korvane"
 FLOOR = "floor"
 
+args = sys.argv[1:]
+against = None
+if args[:1] == ["--against"]:
+    against, args = args[1], args[2:]
+
 figures = {}
-for line in open(sys.argv[1]):
+for line in open(args[0]):
     figure, program, value = line.split()
     figures.setdefault(figure, {}).setdefault(program, []).append(float(value))
 
@@ -31,13 +37,40 @@ def ratio(figure, top, bottom):
     return f"{a / b:.2f}" if b else "n/a"
 
 
-print(f"{'figure':<30}{'program':<13}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
-      f"{'korvane/it':>12}{'floor/it':>10}")
-for figure, programs in figures.items():
-    for program, values in programs.items():
-        print(f"{figure:<30}{program:<13}{len(values):>5}{statistics.median(values):>10.1f}"
-              f"{min(values):>10.1f}{max(values):>10.1f}"
-              f"{ratio(figure, OURS, program):>12}{ratio(figure, FLOOR, program):>10}")
+if against:
+    width = max(len(p) for programs in figures.values() for p in programs) + 2
+    print(f"{'figure':<30}{'program':<{width}}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
+          f"{'it/' + against:>{len(against) + 6}}")
+    for figure, programs in figures.items():
+        for program, values in programs.items():
+            print(f"{figure:<30}{program:<{width}}{len(values):>5}"
+                  f"{statistics.median(values):>10.1f}{min(values):>10.1f}{max(values):>10.1f}"
+                  f"{ratio(figure, program, against):>{len(against) + 6}}")
+else:
+    print(f"{'figure':<30}{'program':<13}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
+          f"{'korvane/it':>12}{'floor/it':>10}")
+    for figure, programs in figures.items():
+        for program, values in programs.items():
+            print(f"{figure:<30}{program:<13}{len(values):>5}{statistics.median(values):>10.1f}"
+                  f"{min(values):>10.1f}{max(values):>10.1f}"
+                  f"{ratio(figure, OURS, program):>12}{ratio(figure, FLOOR, program):>10}")
+
+
+
+def check_expected():
+    missing = []
+    for expected in args[1:]:
+        figure, _, program = expected.partition(":")
+        if median(figure, program or OURS) is None:
+            missing.append(expected)
+    if missing:
+        print(f"bench: no figure taken for {', '.join(missing)}", file=sys.stderr)
+        sys.exit(1)
+
+
+if against:
+    check_expected()
+    sys.exit(0)
 
 print()
 print("Launcher / floor (aim: start-up and memory at most 1.15):")
@@ -48,11 +81,4 @@ print("Launcher's update / curl + sha512sum: "
       f"{ratio('update-ms', OURS, 'curl') or 'n/a'}; with the flush to disk: "
       f"{ratio('update-ms', OURS, 'curl-flush') or 'n/a'}")
 
-missing = []
-for expected in sys.argv[2:]:
-    figure, _, program = expected.partition(":")
-    if median(figure, program or OURS) is None:
-        missing.append(expected)
-if missing:
-    print(f"bench: no figure taken for {', '.join(missing)}", file=sys.stderr)
-    sys.exit(1)
+check_expected()
