@@ -3,6 +3,8 @@
 
 #include <QUrlQuery>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 const QString GamePage = QStringLiteral("<!doctype html><html><body>the game</body></html>");
@@ -37,7 +39,7 @@ QString document(const QString &body, bool reportsReady)
                          : "");
 }
 
-class LauncherPage : public PlayerSession
+class LauncherPage : public testing::Test, protected PlayerSession
 {
 };
 
@@ -90,7 +92,9 @@ TEST_F(LauncherPage, EveryNavigationThePageStartsIsExaminedForTheEntry)
         }
 
         // A script may enter before the launcher is seen.
-        start(home, "/ready", "/play/", !test.click.isNull());
+        StartOptions options;
+        options.launcherStays = !test.click.isNull();
+        start(home, "/ready", options);
         if (!test.click.isNull()) {
             EXPECT_TRUE(clickInPageUntil(
                 test.click, [&] { return gameWindow() || site.count("GET", entry) > 0; }));
