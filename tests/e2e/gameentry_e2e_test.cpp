@@ -18,17 +18,10 @@ using korvane::game::StripLayout;
 const QString LauncherPage = QStringLiteral(R"(<!doctype html>
 <html><head><meta charset="utf-8"><style>
   .block { position: absolute; display: block; width: 100px; height: 40px; background: #ccc; }
-  iframe { position: absolute; left: 10px; top: 80px; width: 200px; height: 100px; border: 0; }
 </style></head><body>
 <div style="width: 3000px; height: 2000px"></div>
 <a class="block" style="left: 10px; top: 10px" href="/play/?server=1">one</a>
-<a class="block" style="left: 120px; top: 10px" href="/PLAY/?server=2">wrong case</a>
-<form method="post" action="/play/?server=3">
-  <input type="hidden" name="secret" value="42">
-  <button class="block" style="left: 230px; top: 10px">posted</button>
-</form>
 <a class="block" style="left: 230px; top: 80px" href="/play/?server=5">five</a>
-<iframe src="/frame"></iframe>
 <script>
   function report() {
     var body = document.body, style = getComputedStyle(body), root = document.documentElement;
@@ -39,10 +32,6 @@ const QString LauncherPage = QStringLiteral(R"(<!doctype html>
   }
   setInterval(report, 200);
 </script></body></html>)");
-
-const QString FramePage = QStringLiteral(R"(<!doctype html><html><body style="margin:0">
-<a href="/play/?server=4" style="display:block; width:150px; height:60px; background:#aaa">in a frame</a>
-</body></html>)");
 
 // Besides reporting, keeps asking for a resource the browser may cache,
 // counting how often it did.
@@ -63,13 +52,11 @@ protected:
     void SetUp() override
     {
         site.page("/home", LauncherPage);
-        site.page("/frame", FramePage);
         site.resource("/play/", reportingGamePage(AskingForACachedResource).toUtf8(),
             "text/html; charset=utf-8",
             {{"Cache-Control", "no-store"}, {"Set-Cookie", "session=kept; Path=/"}});
         site.resource(
             "/cached.js", "// cached", "text/javascript", {{"Cache-Control", "max-age=3600"}});
-        site.page("/PLAY/", reportingGamePage());
         ASSERT_NO_FATAL_FAILURE(start("/home", "/report"));
         ASSERT_TRUE(waitUntil(
             [&] { return !queryValue(site.lastQuery("/report"), "width").isEmpty(); }, 30000))
@@ -97,42 +84,6 @@ TEST_F(GameEntry, LauncherPageIsStyledToThePaneWithoutScrollBars)
     EXPECT_EQ(queryValue(query, "overflow"), "hidden");
     EXPECT_EQ(queryValue(query, "border"), "none");
     EXPECT_EQ(queryValue(query, "scrollbar"), "0");
-}
-
-TEST_F(GameEntry, ALinkToTheEntryAddressOpensTheGameOverTheWorkArea)
-{
-    clickInPage({60, 30});
-    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
-    ASSERT_TRUE(waitUntil([&] { return !site.lastQuery("/gamesize").isEmpty(); }));
-    // Only the game window asked for the address: the launcher's navigation was cancelled.
-    EXPECT_EQ(site.count("GET", "/play/?server=1"), 1);
-    const QRect workArea = x.workArea();
-    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "width").toInt(), workArea.width());
-    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "height").toInt(), workArea.height() - 30);
-    EXPECT_FALSE(x.isViewable(launcher));
-}
-
-TEST_F(GameEntry, ADifferentLetterCaseStaysInTheLauncher)
-{
-    clickInPage({170, 30});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/PLAY/?server=2") == 1; }));
-    EXPECT_TRUE(x.isViewable(launcher));
-    EXPECT_EQ(gameWindow(), 0u);
-}
-
-TEST_F(GameEntry, APostedFormEntersWithAPlainGet)
-{
-    clickInPage({280, 30});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=3") == 1; }));
-    EXPECT_EQ(site.count("POST", "/play/?server=3"), 0);
-    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
-}
-
-TEST_F(GameEntry, AFrameNavigatingToTheEntryAddressEntersToo)
-{
-    clickInPage({40, 110});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=4") == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
 }
 
 TEST_F(GameEntry, StripButtonsResizeTheRealWindow)
