@@ -10,6 +10,7 @@
 #include "launcher/core/artwork.h"
 #include "launcher/core/backdrop.h"
 #include "launcher/core/gameentry.h"
+#include "launcher/core/launcherlayout.h"
 #include "launcher/core/pagestyle.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
@@ -22,6 +23,10 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
+
+using korvane::launcher::BrowserPane;
+using korvane::launcher::CloseButtonAt;
+using korvane::launcher::MinimizeButtonAt;
 
 const QString Caption = QStringLiteral("Korvane登录器");
 const QString LauncherPicture = QStringLiteral("Resource/Login.png");
@@ -53,11 +58,13 @@ TForm1::TForm1()
     Image1 = new Picture(this);
     Image1->hide();
     WebBrowser1 = new korvane::WebBrowser(this);
-    WebBrowser1->setGeometry(315, 186, 560, 340);
-    CloseButtonImage = makePicture(this, ":/launcher/CloseButton.png", {904, 178}, true);
-    CloseButtonImageHL = makePicture(this, ":/launcher/CloseButtonHL.png", {904, 178}, false);
-    MinimizeButtonImage = makePicture(this, ":/launcher/MinimizeButton.png", {878, 170}, true);
-    MinimizeButtonImageHL = makePicture(this, ":/launcher/MinimizeButtonHL.png", {878, 170}, false);
+    WebBrowser1->setGeometry(BrowserPane);
+    CloseButtonImage = makePicture(this, ":/launcher/CloseButton.png", CloseButtonAt, true);
+    CloseButtonImageHL = makePicture(this, ":/launcher/CloseButtonHL.png", CloseButtonAt, false);
+    MinimizeButtonImage
+        = makePicture(this, ":/launcher/MinimizeButton.png", MinimizeButtonAt, true);
+    MinimizeButtonImageHL
+        = makePicture(this, ":/launcher/MinimizeButtonHL.png", MinimizeButtonAt, false);
 
     connect(CloseButtonImage, &Picture::clicked, this, &TForm1::CloseButtonImageClick);
     connect(CloseButtonImageHL, &Picture::clicked, this, &TForm1::CloseButtonImageClick);

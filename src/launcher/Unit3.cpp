@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "app/Unit6.h"
+#include "launcher/core/launcherlayout.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 #include "ui/picture.h"
@@ -12,16 +13,12 @@
 
 TForm3 *Form3 = nullptr;
 
-namespace {
-constexpr QRect DesignedGeometry(0, 0, 488, 281);
-} // namespace
-
 TForm3::TForm3()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , m_reference(Form3, this)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setGeometry(DesignedGeometry);
+    setGeometry(korvane::launcher::BackdropDesignedGeometry);
     if (Form6)
         Form6->adoptWindow(this);
     korvane::platform::keepApplied(this, [this] { applyShape(); });

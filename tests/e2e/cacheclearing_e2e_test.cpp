@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 using korvane::game::StripLayout;
@@ -36,7 +38,7 @@ QString pageWith(const QString &files, const QString &extra = QString())
         .arg(files, extra);
 }
 
-class CacheClearing : public PlayerSession
+class CacheClearing : public testing::Test, protected PlayerSession
 {
 protected:
     void SetUp() override
@@ -69,7 +71,7 @@ protected:
         return {site.count("GET", "/" + files + ".js"), site.count("GET", "/" + files + ".png")};
     }
 
-    int loads() { return requestsTo("/loaded"); }
+    int loads() { return site.requestsTo("/loaded"); }
 
     // Waits until the page has loaded once more than it had, with its script run.
     void waitForLoad(int loadsBefore)
@@ -91,13 +93,7 @@ protected:
     {
         const int before = loads();
         xcb_window_t notice = 0;
-        ASSERT_TRUE(waitUntil([&] {
-            for (xcb_window_t window : x.viewableWindows(program->pid())) {
-                if (x.name(window) == "Korvane" && x.geometry(window).width() < 600)
-                    notice = window;
-            }
-            return notice != 0;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return (notice = windows().messageBox()); }));
         xinput::key("Return");
         ASSERT_TRUE(waitUntil([&] { return !x.isViewable(notice); }));
         EXPECT_EQ(loads(), before) << "the clearing itself reloads nothing";
@@ -125,7 +121,7 @@ protected:
 
     void pressF5()
     {
-        x.requestActivate(form6());
+        ASSERT_TRUE(activateMainForm()) << describe();
         xinput::key("F5");
     }
 };

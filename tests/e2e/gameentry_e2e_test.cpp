@@ -1,10 +1,7 @@
-#include "game/core/striplayout.h"
-#include "support/program.h"
+#include "support/playersession.h"
 #include "support/statusnotifierwatcher.h"
-#include "support/testsite.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
-#include "support/xprobe.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,27 +11,17 @@
 
 namespace {
 
-using korvane::game::layoutStrip;
-
-const QString Caption = QStringLiteral("Korvane登录器");
-const QPoint PageOrigin(315, 186); // the launcher's page, with the launcher at (0, 0)
+using korvane::game::StripLayout;
 
 // Big blocks at fixed places, so that a real click can find them. The page is
 // far larger than the pane until the launcher styles its body.
 const QString LauncherPage = QStringLiteral(R"(<!doctype html>
 <html><head><meta charset="utf-8"><style>
   .block { position: absolute; display: block; width: 100px; height: 40px; background: #ccc; }
-  iframe { position: absolute; left: 10px; top: 80px; width: 200px; height: 100px; border: 0; }
 </style></head><body>
 <div style="width: 3000px; height: 2000px"></div>
 <a class="block" style="left: 10px; top: 10px" href="/play/?server=1">one</a>
-<a class="block" style="left: 120px; top: 10px" href="/PLAY/?server=2">wrong case</a>
-<form method="post" action="/play/?server=3">
-  <input type="hidden" name="secret" value="42">
-  <button class="block" style="left: 230px; top: 10px">posted</button>
-</form>
 <a class="block" style="left: 230px; top: 80px" href="/play/?server=5">five</a>
-<iframe src="/frame"></iframe>
 <script>
   function report() {
     var body = document.body, style = getComputedStyle(body), root = document.documentElement;
@@ -46,147 +33,46 @@ const QString LauncherPage = QStringLiteral(R"(<!doctype html>
   setInterval(report, 200);
 </script></body></html>)");
 
-const QString FramePage = QStringLiteral(R"(<!doctype html><html><body style="margin:0">
-<a href="/play/?server=4" style="display:block; width:150px; height:60px; background:#aaa">in a frame</a>
-</body></html>)");
-
-// Reports its size, and keeps asking for a resource the browser may cache,
+// Besides reporting, keeps asking for a resource the browser may cache,
 // counting how often it did.
-const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>
-<script>
-  function report() { fetch('/gamesize?width=' + innerWidth + '&height=' + innerHeight); }
-  addEventListener('load', report);
-  addEventListener('resize', report);
-  addEventListener('mousedown', function () { fetch('/pressed'); });
-  addEventListener('click', function () { document.documentElement.requestFullscreen(); });
+const QString AskingForACachedResource = QStringLiteral(R"(
   var asked = 0;
   setInterval(function () {
     fetch('/cached.js').then(function () { fetch('/asked?n=' + (++asked)); });
-  }, 150);
-</script></body></html>)");
+  }, 150);)");
 
 QString queryValue(const QString &query, const QString &key)
 {
     return QUrlQuery(query).queryItemValue(key);
 }
 
-class GameEntry : public testing::Test
+class GameEntry : public testing::Test, protected PlayerSession
 {
 protected:
     void SetUp() override
     {
         site.page("/home", LauncherPage);
-        site.page("/frame", FramePage);
-        site.resource("/play/", GamePage.toUtf8(), "text/html; charset=utf-8",
+        site.resource("/play/", reportingGamePage(AskingForACachedResource).toUtf8(),
+            "text/html; charset=utf-8",
             {{"Cache-Control", "no-store"}, {"Set-Cookie", "session=kept; Path=/"}});
         site.resource(
             "/cached.js", "// cached", "text/javascript", {{"Cache-Control", "max-age=3600"}});
-        site.page("/PLAY/", GamePage);
-        installation.writeFile("conf.ini",
-            QStringLiteral("[URL]\r\nHomepage=%1\r\nEnterGame=/play/\r\n")
-                .arg(site.url("/home"))
-                .toUtf8());
-        program = std::make_unique<ProgramRun>(installation);
+        ASSERT_NO_FATAL_FAILURE(start("/home", "/report"));
         ASSERT_TRUE(waitUntil(
             [&] { return !queryValue(site.lastQuery("/report"), "width").isEmpty(); }, 30000))
-            << "the launcher page never styled: " << program->output().toStdString();
-        // The main form carries the same caption; the launcher is the large one.
-        ASSERT_TRUE(waitUntil([&] {
-            for (xcb_window_t window : x.viewableWindows(program->pid())) {
-                if (x.name(window) == Caption && x.geometry(window).size() == QSize(1065, 671))
-                    form1 = window;
-            }
-            return form1 != 0;
-        }));
+            << "the launcher page never styled: " << describe();
+        launcher = form1();
     }
 
-    // The docked tray icon: a small window of the program's.
-    xcb_window_t trayIcon()
-    {
-        for (xcb_window_t window : x.viewableWindows(program->pid())) {
-            if (x.geometry(window).width() <= 64 && x.geometry(window).height() <= 64)
-                return window;
-        }
-        return 0;
-    }
-
-    bool inTray() { return !gameWindow() && !x.isViewable(form6()) && trayIcon(); }
-    bool backFromTray() { return gameWindow() && x.isViewable(form6()) && !trayIcon(); }
-
-    xcb_window_t form6()
-    {
-        for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
-            if (x.name(window) == Caption && x.geometry(window).size() == QSize(320, 240))
-                return window;
-        }
-        return 0;
-    }
-
-    // A right-button press on the icon opens the menu. The tray docks an icon
-    // a moment after it appears, so a press that came too early is repeated.
-    bool openTrayMenu()
-    {
-        const int windowsBefore = x.viewableWindows(program->pid()).size();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const QPoint icon = x.geometry(trayIcon()).center();
-            xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "sleep",
-                "0.2", "mousedown", "3", "sleep", "0.05", "mouseup", "3"});
-            if (waitUntil(
-                    [&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }, 3000))
-                return true;
-        }
-        return false;
-    }
-
-    int gameHeight() { return queryValue(site.lastQuery("/gamesize"), "height").toInt(); }
-
+    // Clicks the first server until the click is taken: one that comes while
+    // the page is still loading, after a reload say, is lost.
     void enterGame()
     {
-        clickInPage({60, 30});
-        ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
+        ASSERT_TRUE(clickInPageUntil({60, 30}, [&] { return gameWindow() != 0; })) << describe();
+        ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
     }
 
-    // The game window has no native window until it is first shown, and Qt
-    // may replace it when the page's surface appears: look it up each time.
-    xcb_window_t gameWindow()
-    {
-        return x.viewableWindow(program->pid(), QStringLiteral("Korvane"));
-    }
-
-    std::string describe()
-    {
-        std::string text;
-        for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
-            const QRect g = x.geometry(window);
-            text += x.name(window).toStdString()
-                + (x.isViewable(window) ? " viewable " : " hidden ") + std::to_string(g.x()) + ","
-                + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x"
-                + std::to_string(g.height()) + "\n";
-        }
-        const QRect w = x.workArea();
-        return text + "work area " + std::to_string(w.width()) + "x" + std::to_string(w.height());
-    }
-
-    void clickInPage(QPoint point) { xinput::click(PageOrigin + point); }
-
-    bool gameShownOverWorkArea()
-    {
-        const xcb_window_t form2 = gameWindow();
-        return form2 && x.geometry(form2) == x.workArea() && !x.isViewable(form1);
-    }
-
-    QPoint stripButton(int(korvane::game::StripLayout::*left), int width)
-    {
-        const QRect window = x.geometry(gameWindow());
-        const auto layout = layoutStrip(window.width(), window.height(), 30, {});
-        return window.topLeft() + QPoint(layout.*left + width / 2, 15);
-    }
-
-    TestSite site;
-    Installation installation;
-    XProbe x;
-    std::unique_ptr<ProgramRun> program;
-    xcb_window_t form1 = 0;
+    xcb_window_t launcher = 0;
 };
 
 TEST_F(GameEntry, LauncherPageIsStyledToThePaneWithoutScrollBars)
@@ -200,42 +86,6 @@ TEST_F(GameEntry, LauncherPageIsStyledToThePaneWithoutScrollBars)
     EXPECT_EQ(queryValue(query, "scrollbar"), "0");
 }
 
-TEST_F(GameEntry, ALinkToTheEntryAddressOpensTheGameOverTheWorkArea)
-{
-    clickInPage({60, 30});
-    ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
-    ASSERT_TRUE(waitUntil([&] { return !site.lastQuery("/gamesize").isEmpty(); }));
-    // Only the game window asked for the address: the launcher's navigation was cancelled.
-    EXPECT_EQ(site.count("GET", "/play/?server=1"), 1);
-    const QRect workArea = x.workArea();
-    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "width").toInt(), workArea.width());
-    EXPECT_EQ(queryValue(site.lastQuery("/gamesize"), "height").toInt(), workArea.height() - 30);
-    EXPECT_FALSE(x.isViewable(form1));
-}
-
-TEST_F(GameEntry, ADifferentLetterCaseStaysInTheLauncher)
-{
-    clickInPage({170, 30});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/PLAY/?server=2") == 1; }));
-    EXPECT_TRUE(x.isViewable(form1));
-    EXPECT_EQ(gameWindow(), 0u);
-}
-
-TEST_F(GameEntry, APostedFormEntersWithAPlainGet)
-{
-    clickInPage({280, 30});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=3") == 1; }));
-    EXPECT_EQ(site.count("POST", "/play/?server=3"), 0);
-    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
-}
-
-TEST_F(GameEntry, AFrameNavigatingToTheEntryAddressEntersToo)
-{
-    clickInPage({40, 110});
-    ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=4") == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
-}
-
 TEST_F(GameEntry, StripButtonsResizeTheRealWindow)
 {
     const QRect workArea = x.workArea();
@@ -245,14 +95,14 @@ TEST_F(GameEntry, StripButtonsResizeTheRealWindow)
     // Normal size puts 1000 x 700 back where the window was before it filled:
     // centred on a rectangle of the work area's size at the origin.
     const QPoint normal(workArea.width() / 2 - 500, workArea.height() / 2 - 350);
-    xinput::click(stripButton(&korvane::game::StripLayout::normalLeft, 28));
+    xinput::click(stripButton(&StripLayout::normalLeft, 28));
     ASSERT_TRUE(
         waitUntil([&] { return x.geometry(gameWindow()) == QRect(normal, QSize(1000, 700)); }));
 
-    xinput::click(stripButton(&korvane::game::StripLayout::normalLeft, 28));
+    xinput::click(stripButton(&StripLayout::normalLeft, 28));
     ASSERT_TRUE(waitUntil([&] { return x.geometry(gameWindow()) == workArea; }));
 
-    xinput::click(stripButton(&korvane::game::StripLayout::fsLeft, 59));
+    xinput::click(stripButton(&StripLayout::fsLeft, 59));
     EXPECT_TRUE(waitUntil([&] {
         return queryValue(site.lastQuery("/gamesize"), "height").toInt() == workArea.height();
     })) << "the page takes the strip's place";
@@ -264,12 +114,11 @@ TEST_F(GameEntry, BackToServerSelectionAndInAgain)
     clickInPage({60, 30});
     ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
 
-    xinput::click(stripButton(&korvane::game::StripLayout::xuanfuLeft, 59));
+    xinput::click(stripButton(&StripLayout::xuanfuLeft, 59));
     xcb_window_t prompt = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (prompt = x.viewableWindow(program->pid(), QStringLiteral("选服确认"))); }));
+    ASSERT_TRUE(waitUntil([&] { return (prompt = titledWindow(QStringLiteral("选服确认"))); }));
     xinput::key("Return");
-    ASSERT_TRUE(waitUntil([&] { return x.isViewable(form1) && !gameWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return x.isViewable(launcher) && !gameWindow(); }));
     EXPECT_EQ(site.count("GET", "/home"), homeLoads) << "the launcher page is not reloaded";
 
     clickInPage({280, 100});
@@ -281,7 +130,7 @@ TEST_F(GameEntry, CloseOnTheStripEndsTheProgram)
 {
     clickInPage({60, 30});
     ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); }));
-    xinput::click(stripButton(&korvane::game::StripLayout::closeLeft, 28));
+    xinput::click(stripButton(&StripLayout::closeLeft, 28));
     ASSERT_TRUE(program->waitForExit());
     EXPECT_FALSE(program->crashed());
     EXPECT_EQ(program->exitCode(), 0);
@@ -298,11 +147,7 @@ TEST_F(GameEntry, ThePagesOwnFullScreenCoversTheScreenAndEscGivesItBack)
 
     // The engine takes no input until its first frame is up: click until the
     // page has seen a press, as a player would.
-    ASSERT_TRUE(waitUntil([&] {
-        xinput::run({"mousemove", "600", "300", "sleep", "0.2", "mousedown", "1", "sleep", "0.1",
-            "mouseup", "1"});
-        return waitUntil([&] { return site.count("GET", "/pressed") > 0; }, 1000);
-    }));
+    ASSERT_TRUE(pressInGame({600, 300}));
     ASSERT_TRUE(waitUntil([&] { return x.geometry(gameWindow()) == screen; })) << describe();
     EXPECT_TRUE(waitUntil([&] { return gameHeight() == screen.height(); })) << "no strip";
 
@@ -314,13 +159,15 @@ TEST_F(GameEntry, ThePagesOwnFullScreenCoversTheScreenAndEscGivesItBack)
 TEST_F(GameEntry, F5OnTheMainFormReloadsOnlyThePageShowing)
 {
     const int homeLoads = site.count("GET", "/home");
-    x.requestActivate(form6());
+    ASSERT_TRUE(activateMainForm()) << describe();
     xinput::key("F5");
     ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/home") == homeLoads + 1; }));
 
     enterGame();
+    // A reload asked for while the page is still coming replaces nothing.
+    ASSERT_TRUE(waitUntil([&] { return gameHeight() > 0; })) << "the game page never loaded";
     const int gameLoads = site.count("GET", "/play/?server=1");
-    x.requestActivate(form6());
+    ASSERT_TRUE(activateMainForm()) << describe();
     xinput::key("F5");
     ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=1") == gameLoads + 1; }));
     EXPECT_EQ(site.count("GET", "/home"), homeLoads + 1) << "the hidden launcher is left alone";
@@ -357,8 +204,7 @@ TEST_F(GameEntry, OnlyADoubleClickOnTheTrayIconRestores)
     ASSERT_TRUE(
         waitUntil([&] { return x.viewableWindows(program->pid()).size() == windowsBefore; }));
 
-    xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click",
-        "--repeat", "2", "--delay", "80", "1"});
+    xinput::doubleClick(icon);
     EXPECT_TRUE(waitUntil([&] { return backFromTray(); }));
 }
 
@@ -400,8 +246,9 @@ TEST_F(GameEntry, BossKeyWhileTheLauncherShowsBringsTheGameWindowOverIt)
 {
     xinput::key("F10");
     ASSERT_TRUE(waitUntil([&] { return gameWindow() != 0; }));
-    EXPECT_TRUE(x.isViewable(form1));
-    EXPECT_TRUE(waitUntil([&] { return x.stackingIndex(gameWindow()) > x.stackingIndex(form1); }));
+    EXPECT_TRUE(x.isViewable(launcher));
+    EXPECT_TRUE(
+        waitUntil([&] { return x.stackingIndex(gameWindow()) > x.stackingIndex(launcher); }));
 }
 
 TEST_F(GameEntry, F11TogglesTheStripAlsoFromTheTray)
@@ -443,17 +290,11 @@ TEST_F(GameEntry, ClearingTheCacheRefetchesTheResourceAndKeepsTheCookie)
     ASSERT_TRUE(waitUntil([&] { return asked() >= 3; }));
     ASSERT_EQ(fetched(), 1) << "the resource is served from the cache";
 
-    const QPoint plain = stripButton(&korvane::game::StripLayout::clearCacheLeft, 78);
+    const QPoint plain = stripButton(&StripLayout::clearCacheLeft, 78);
     xinput::moveTo(plain); // the highlighted twin takes the click
     xinput::click(plain);
     xcb_window_t notice = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (xcb_window_t window : x.viewableWindows(program->pid())) {
-            if (x.name(window) == "Korvane" && x.geometry(window).width() < 600)
-                notice = window;
-        }
-        return notice != 0;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (notice = windows().messageBox()); }));
     xinput::key("Return");
     ASSERT_TRUE(waitUntil([&] { return !x.isViewable(notice); }));
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 using korvane::game::StripLayout;
@@ -30,7 +32,7 @@ bool near(QRgb a, QRgb b)
         && qAbs(qBlue(a) - qBlue(b)) <= 8;
 }
 
-class GameWindow : public PlayerSession
+class GameWindow : public testing::Test, protected PlayerSession
 {
 protected:
     void SetUp() override
@@ -145,9 +147,11 @@ TEST_F(GameWindow, DraggingByTheStripMovesTheWindowByThePointersWay)
     toNormalSize();
     const QPoint way(-120, 90);
     for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         const QPoint before = origin();
         xinput::drag(before + StripBackground, before + StripBackground + way);
-        ASSERT_TRUE(waitUntil([&] { return origin() != before; })) << "round " << round;
+        // The window manager may finish its move a moment after the release.
+        waitUntil([&] { return (origin() - before - way).manhattanLength() <= 2; });
         const QPoint moved = origin() - before;
         EXPECT_LE(qAbs(moved.x() - way.x()), 2) << moved.x();
         EXPECT_LE(qAbs(moved.y() - way.y()), 2) << moved.y();

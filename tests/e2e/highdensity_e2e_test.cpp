@@ -1,5 +1,5 @@
-#include "game/core/striplayout.h"
-#include "support/gamesession.h"
+#include "launcher/core/launcherlayout.h"
+#include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
@@ -13,15 +13,16 @@
 // desktop's scaling sets it); every designed size is in logical pixels.
 namespace {
 
-const QString Caption = QStringLiteral("Korvane登录器");
+using korvane::launcher::BrowserPane;
+using korvane::launcher::LauncherSize;
+
 const QRect Transparent(20, 20, 100, 100); // a hole in the test artwork
 const QColor Artwork(30, 60, 120);
-const QRect Pane(315, 186, 560, 340);
-const QPoint CloseButton(918, 193);
+const QPoint CloseButton = korvane::launcher::CloseButtonAt + QPoint(14, 15);
 
 QByteArray testArtwork()
 {
-    QImage image(1065, 671, QImage::Format_ARGB32);
+    QImage image(LauncherSize, QImage::Format_ARGB32);
     image.fill(Artwork);
     for (int y = Transparent.top(); y <= Transparent.bottom(); ++y) {
         for (int x = Transparent.left(); x <= Transparent.right(); ++x)
@@ -70,7 +71,7 @@ protected:
     {
         setXftDpi(GetParam().xftDpi);
         game.installation.writeFile("Resource/Login.png", testArtwork());
-        ASSERT_NO_THROW(game.start([](QProcessEnvironment &environment) {
+        ASSERT_NO_FATAL_FAILURE(game.startPlainGame([](QProcessEnvironment &environment) {
             environment.remove("QT_SCALE_FACTOR");
             if (GetParam().scaleFactor)
                 environment.insert("QT_SCALE_FACTOR", GetParam().scaleFactor);
@@ -93,7 +94,7 @@ protected:
         return false;
     }
 
-    GameSession game {GetParam().ratio};
+    PlayerSession game {GetParam().ratio};
 };
 
 TEST_P(HighDensity, TheLauncherLinesUpInDevicePixels)
@@ -101,11 +102,12 @@ TEST_P(HighDensity, TheLauncherLinesUpInDevicePixels)
     const xcb_window_t form1 = game.form1();
     const QRect launcher = game.x.geometry(form1);
     EXPECT_EQ(launcher.topLeft(), QPoint(0, 0));
-    EXPECT_NEAR(launcher.width(), 1065 * ratio(), 1);
-    EXPECT_NEAR(launcher.height(), 671 * ratio(), 1);
+    EXPECT_NEAR(launcher.width(), LauncherSize.width() * ratio(), 1);
+    EXPECT_NEAR(launcher.height(), LauncherSize.height() * ratio(), 1);
 
     // The page pane sits in the artwork's frame: green inside, artwork outside.
-    const QRect pane(device(Pane.topLeft()), device(Pane.bottomRight() + QPoint(1, 1)));
+    const QRect pane(
+        device(BrowserPane.topLeft()), device(BrowserPane.bottomRight() + QPoint(1, 1)));
     ASSERT_TRUE(waitUntil([&] {
         const QImage screen = game.x.screenImage(launcher);
         return near(screen.pixel(pane.topLeft() + QPoint(1, 1)), Qt::green)
@@ -134,21 +136,20 @@ TEST_P(HighDensity, TheLauncherLinesUpInDevicePixels)
     EXPECT_TRUE(ours(device(Transparent.topLeft()) - QPoint(1, 1)));
     EXPECT_TRUE(ours(device(Transparent.bottomRight() + QPoint(1, 1)) + QPoint(1, 1)));
     EXPECT_TRUE(ours(device({200, 300})));
-    EXPECT_TRUE(ours(device(Pane.center())));
+    EXPECT_TRUE(ours(device(BrowserPane.center())));
     EXPECT_EQ(xinput::windowUnderPointer(device(CloseButton - QPoint(0, 8))), form1);
 
     // A press on the close button's visible pixels asks, as at scale 1.
     xinput::click(device(CloseButton));
-    EXPECT_TRUE(waitUntil([&] {
-        return game.x.viewableWindow(game.program->pid(), QStringLiteral("退出确认")) != 0;
-    })) << game.describe();
+    EXPECT_TRUE(waitUntil([&] { return game.titledWindow(QStringLiteral("退出确认")) != 0; }))
+        << game.describe();
     xinput::key("Escape");
 }
 
 TEST_P(HighDensity, TheGameWindowFillsTheWorkAreaInItsSizeStates)
 {
     const QRect workArea = game.x.workArea();
-    ASSERT_NO_THROW(game.enterGame());
+    ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
     auto filled = [&] {
         const QRect window = game.x.geometry(game.gameWindow());
         // At 1.5 a work area of an odd number of device pixels has no exact
@@ -184,7 +185,7 @@ TEST_P(HighDensity, TheGameWindowFillsTheWorkAreaInItsSizeStates)
     EXPECT_TRUE(filled());
 
     // The page's own full screen covers the whole screen.
-    ASSERT_NO_THROW(game.pressInGame(window.center()));
+    ASSERT_TRUE(game.pressInGame(window.center())) << game.describe();
     EXPECT_TRUE(waitUntil([&] {
         return game.x.geometry(game.gameWindow()) == QRect(0, 0, 3840, 2160);
     })) << game.describe();

@@ -2,6 +2,8 @@
 #include "support/waiting.h"
 #include "support/xinput.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 using korvane::game::StripLayout;
@@ -17,7 +19,7 @@ const QString Page = QStringLiteral(R"(<!doctype html><html><body style="margin:
   setInterval(function () { fetch('/alive?at=' + location.pathname + '&n=' + (++n)); }, 200);
 </script></body></html>)");
 
-class Instances : public PlayerSession
+class Instances : public testing::Test, protected PlayerSession
 {
 protected:
     void SetUp() override
@@ -49,20 +51,13 @@ protected:
         });
     }
 
-    // An error box or any other message: a small window named after the program.
-    bool showsAMessage(const ProgramRun &run)
-    {
-        for (xcb_window_t window : x.viewableWindows(run.pid())) {
-            if (x.name(window) == "Korvane" && x.geometry(window).width() < 600)
-                return true;
-        }
-        return false;
-    }
+    // An error box or any other message.
+    bool showsAMessage(const ProgramRun &run) { return windowsOf(run).messageBox() != 0; }
 
     // Closed from the task bar: the two game windows lie on each other.
     void closeProgram(ProgramRun &run)
     {
-        x.requestClose(mainWindow(run));
+        x.requestClose(windowsOf(run).mainForm());
         ASSERT_TRUE(run.waitForExit());
         EXPECT_EQ(run.exitCode(), 0);
     }
@@ -79,21 +74,22 @@ TEST_F(Instances, TwoLaunchersPlaySideBySideAndLeaveTheStoreWhole)
     program = startAnother();
     ProgramRun &second = *program;
     ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/ready") > readyBefore; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return launcherWindow(second) && launcherWindow(*first); }))
-        << describe();
+    ASSERT_TRUE(waitUntil([&] {
+        return windowsOf(second).launcher() && windowsOf(*first).launcher();
+    })) << describe();
 
     // The second launcher lies over the first: it enters, steps aside, and
     // the first enters from under it.
-    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return gameWindowOf(second) != 0; }));
-    ASSERT_TRUE(waitUntil([&] { return !launcherWindow(second); }));
-    const QRect secondGame = x.geometry(gameWindowOf(second));
+    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return windowsOf(second).game() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !windowsOf(second).launcher(); }));
+    const QRect secondGame = x.geometry(windowsOf(second).game());
     const auto layout = korvane::game::layoutStrip(secondGame.width(), secondGame.height(), 30, {});
     xinput::click(secondGame.topLeft() + QPoint(layout.minLeft + 14, 16));
-    ASSERT_TRUE(waitUntil([&] { return !gameWindowOf(second); }));
-    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return gameWindowOf(*first) != 0; }));
-    ASSERT_TRUE(waitUntil([&] { return !launcherWindow(*first); }));
-    x.requestActivate(mainWindow(second));
-    ASSERT_TRUE(waitUntil([&] { return gameWindowOf(second) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !windowsOf(second).game(); }));
+    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return windowsOf(*first).game() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !windowsOf(*first).launcher(); }));
+    x.requestActivate(windowsOf(second).mainForm());
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(second).game() != 0; }));
     EXPECT_TRUE(waitUntil([&] { return site.count("GET", "/play/?server=1") == 2; }))
         << "both games load";
     EXPECT_FALSE(showsAMessage(*first));
@@ -107,7 +103,7 @@ TEST_F(Instances, TwoLaunchersPlaySideBySideAndLeaveTheStoreWhole)
     const int homeLoads = site.count("GET", "/home");
     program = startAnother();
     ASSERT_TRUE(waitUntil([&] { return site.count("GET", "/home") > homeLoads; }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return launcherWindow(*program) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(*program).launcher() != 0; }));
     TestSite::Request home;
     for (const TestSite::Request &request : site.requests()) {
         if (request.target == "/home")

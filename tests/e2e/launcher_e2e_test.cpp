@@ -1,4 +1,6 @@
+#include "launcher/core/launcherlayout.h"
 #include "support/program.h"
+#include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "support/xprobe.h"
@@ -15,13 +17,15 @@
 
 namespace {
 
-const QString Caption = QStringLiteral("Korvane登录器");
-const QRect LauncherRect(0, 0, 1065, 671);
+using namespace korvane::launcher;
+
+const QRect LauncherRect(QPoint(0, 0), LauncherSize);
+const QColor ArtworkColour(30, 60, 120);
 const QRect TransparentSquare(20, 20, 100, 100);
 const QPoint OnArtwork(200, 300);
 const QPoint InPage(400, 300);
-const QPoint CloseButton(918, 193);
-const QPoint MinimizeButton(891, 183);
+const QPoint CloseButton = CloseButtonAt + QPoint(14, 15);
+const QPoint MinimizeButton = MinimizeButtonAt + QPoint(13, 13);
 
 QByteArray png(const QImage &image)
 {
@@ -36,7 +40,7 @@ QByteArray png(const QImage &image)
 QByteArray testArtwork()
 {
     QImage image(LauncherRect.size(), QImage::Format_ARGB32);
-    image.fill(QColor(30, 60, 120));
+    image.fill(ArtworkColour);
     for (int y = TransparentSquare.top(); y <= TransparentSquare.bottom(); ++y) {
         for (int x = TransparentSquare.left(); x <= TransparentSquare.right(); ++x)
             image.setPixel(x, y, qRgba(0, 0, 0, 0));
@@ -64,26 +68,24 @@ protected:
         installation.writeFile("conf.ini", "[URL]\nHomepage=about:blank\n");
     }
 
+    // Returns once the artwork is on the screen: the backdrop has been drawn
+    // and shaped, so presses go where its pixels are.
     void start()
     {
         program = std::make_unique<ProgramRun>(installation);
-        ASSERT_TRUE(waitUntil([&] { return findWindows(); }, 20000))
+        ASSERT_TRUE(waitUntil(
+            [&] { return findWindows() && near(x.screenPixel(OnArtwork), ArtworkColour.rgb()); },
+            20000))
             << program->output().toStdString();
     }
 
     bool findWindows()
     {
-        form1 = form3 = form6 = 0;
-        for (xcb_window_t window : x.viewableWindows(program->pid())) {
-            const QSize size = x.geometry(window).size();
-            if (size == QSize(320, 240))
-                form6 = window;
-            else if (size == LauncherRect.size() && x.name(window) == Caption)
-                form1 = window;
-            else if (size == LauncherRect.size())
-                form3 = window;
-        }
-        return form1 && form3 && form6;
+        ProgramWindows windows(x, program->pid());
+        form1 = windows.launcher();
+        form3 = windows.backdrop();
+        form6 = windows.mainForm();
+        return form1 && form3 && x.isViewable(form6);
     }
 
     bool pairAt(QPoint topLeft)
@@ -91,13 +93,13 @@ protected:
         return x.geometry(form1).topLeft() == topLeft && x.geometry(form3).topLeft() == topLeft;
     }
 
-    // The window manager starts its move a motion event or two late, so a
-    // drag lands a little short of where the pointer went.
-    bool pairMovedTogetherNear(QPoint topLeft)
+    // Both where the pointer's way took them, within the pixel that the window
+    // manager's move may round.
+    bool pairMovedTogetherTo(QPoint topLeft)
     {
         const QPoint launcher = x.geometry(form1).topLeft();
-        return launcher == x.geometry(form3).topLeft() && launcher.x() > 0 && launcher.y() > 0
-            && launcher.x() <= topLeft.x() && launcher.y() <= topLeft.y();
+        return launcher == x.geometry(form3).topLeft() && qAbs(launcher.x() - topLeft.x()) <= 1
+            && qAbs(launcher.y() - topLeft.y()) <= 1;
     }
 
     bool launcherAboveBackdrop()
@@ -144,7 +146,7 @@ TEST_F(Launcher, PressesGoWhereThePixelsAre)
     beneath.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     beneath.setGeometry(0, 0, 300, 300);
     beneath.show();
-    ASSERT_TRUE(waitUntil([&] { return beneath.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return x.isViewable(beneath.winId()); }));
 
     start();
     ASSERT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
@@ -161,12 +163,11 @@ TEST_F(Launcher, PressesGoWhereThePixelsAre)
 TEST_F(Launcher, DraggingThePictureMovesBothWindows)
 {
     start();
-    xinput::drag(OnArtwork, OnArtwork + QPoint(100, 60));
-    ASSERT_TRUE(waitUntil([&] {
-        return pairMovedTogetherNear({100, 60});
-    })) << "launcher at "
-        << x.geometry(form1).x() << "," << x.geometry(form1).y() << ", backdrop at "
-        << x.geometry(form3).x() << "," << x.geometry(form3).y();
+    const QPoint way(100, 60);
+    xinput::drag(OnArtwork, OnArtwork + way);
+    ASSERT_TRUE(waitUntil([&] { return pairMovedTogetherTo(LauncherRect.topLeft() + way); }))
+        << "launcher at " << x.geometry(form1).x() << "," << x.geometry(form1).y()
+        << ", backdrop at " << x.geometry(form3).x() << "," << x.geometry(form3).y();
     EXPECT_TRUE(waitUntil([&] { return launcherAboveBackdrop(); }));
 }
 
@@ -174,7 +175,7 @@ TEST_F(Launcher, CloseButtonHighlightsUnderThePointer)
 {
     start();
     const QPoint inFill(14, 25); // inside the button's ellipse, off its glyph
-    const QPoint onScreen = QPoint(904, 178) + inFill;
+    const QPoint onScreen = CloseButtonAt + inFill;
     const QRgb plain = buttonPixel(":/launcher/CloseButton.png", inFill);
     const QRgb highlighted = buttonPixel(":/launcher/CloseButtonHL.png", inFill);
     ASSERT_FALSE(near(plain, highlighted));

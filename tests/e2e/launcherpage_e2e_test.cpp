@@ -3,9 +3,20 @@
 
 #include <QUrlQuery>
 
+#include <gtest/gtest.h>
+
 namespace {
 
-const QString GamePage = QStringLiteral("<!doctype html><html><body>the game</body></html>");
+// Reports its inner size, with the way it came in.
+const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>the game
+<script>
+  function report() {
+    fetch('/gamesize?via=' + new URLSearchParams(location.search).get('via') +
+          '&width=' + innerWidth + '&height=' + innerHeight);
+  }
+  addEventListener('load', report);
+  addEventListener('resize', report);
+</script></body></html>)");
 
 // Each way a page can start a navigation, drawn as a big block at the top
 // left of its document where a click finds it, or as a script that needs none.
@@ -37,77 +48,117 @@ QString document(const QString &body, bool reportsReady)
                          : "");
 }
 
-class LauncherPage : public PlayerSession
+// Where a navigation the page starts leads: the entry address, the entry
+// address in another letter case, or a server's redirect to the entry address.
+enum class Target { Entry, OtherCase, Redirect };
+
+struct Navigation
 {
+    const char *name;
+    const char *kind;
+    bool inFrame;
+    QPoint click; // in the launcher's page; none for a script
+    Target target = Target::Entry;
+};
+
+void PrintTo(const Navigation &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class EveryNavigationThePageStarts : public testing::TestWithParam<Navigation>,
+                                     protected PlayerSession
+{
+protected:
+    // The game page's inner size as it reported it after coming in that way.
+    QSize gameSize(const QString &via)
+    {
+        QSize size;
+        for (const TestSite::Request &request : site.requests()) {
+            const QUrlQuery query(request.target.section('?', 1));
+            if (request.target.startsWith("/gamesize?") && query.queryItemValue("via") == via)
+                size = QSize(
+                    query.queryItemValue("width").toInt(), query.queryItemValue("height").toInt());
+        }
+        return size;
+    }
 };
 
 // Every navigation that the launcher page starts, in its own document or in a
 // frame, by a click or by a script, is examined: one to the entry address
-// enters the game with a plain GET of it and leaves the launcher where it
-// was. A server's redirect is the server's, not the page's, and is followed.
-TEST_F(LauncherPage, EveryNavigationThePageStartsIsExaminedForTheEntry)
+// enters the game with a plain GET of it, over the work area below the strip,
+// and leaves the launcher where it was. The address is compared letter for
+// letter. A server's redirect is the server's, not the page's, and is followed.
+TEST_P(EveryNavigationThePageStarts, IsExaminedForTheEntry)
 {
-    const struct
-    {
-        const char *name;
-        const char *kind;
-        bool inFrame;
-        QPoint click; // in the launcher's page; none for a script
-        bool viaRedirect = false;
-    } cases[] = {
-        {"link in the page", "link", false, {40, 20}},
-        {"form posted in the page", "post", false, {40, 20}},
-        {"script in the page", "script", false, {}},
-        {"link in a frame", "link", true, {50, 100}},
-        {"form posted in a frame", "post", true, {50, 100}},
-        {"script in a frame", "script", true, {}},
-        {"script in a frame while it loads", "script while loading", true, {}},
-        {"server redirect after a link", "link", false, {40, 20}, true},
-    };
+    const Navigation &row = GetParam();
     site.page("/play/", GamePage);
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.name);
-        const QString name = QString::fromLatin1(test.name).replace(' ', '-');
-        const QString entry = "/play/?via=" + name;
-        QString target = entry;
-        if (test.viaRedirect) {
-            target = "/bounce/" + name;
-            TestSite::Answer bounce;
-            bounce.status = 302;
-            bounce.headers.insert("Location", site.url(entry));
-            site.answer(target, bounce);
-        }
-        const QString home = "/home/" + name;
-        if (test.inFrame) {
-            site.page("/frame/" + name, document(navigation(test.kind, target), false));
-            site.page(home,
-                document("<iframe src=\"/frame/" + name
-                        + "\" style=\"position:absolute; left:10px; top:80px; width:200px;"
-                          " height:100px; border:0\"></iframe>",
-                    true));
-        } else {
-            site.page(home, document(navigation(test.kind, target), true));
-        }
-
-        // A script may enter before the launcher is seen.
-        start(home, "/ready", "/play/", !test.click.isNull());
-        if (!test.click.isNull()) {
-            EXPECT_TRUE(clickInPageUntil(
-                test.click, [&] { return gameWindow() || site.count("GET", entry) > 0; }));
-        }
-        if (test.viaRedirect) {
-            EXPECT_TRUE(waitUntil([&] { return site.count("GET", entry) == 1; }));
-            EXPECT_NE(form1(), 0u) << "the launcher stays";
-            EXPECT_EQ(gameWindow(), 0u);
-        } else {
-            EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
-            EXPECT_TRUE(waitUntil([&] { return site.count("GET", entry) == 1; }))
-                << "asked " << site.count("GET", entry) << " times";
-            EXPECT_EQ(site.count("POST", entry), 0) << "the game loads a plain address";
-        }
-        program.reset();
+    site.page("/PLAY/", GamePage);
+    const QString via = QString::fromLatin1(row.name);
+    const QString entry = "/play/?via=" + via;
+    QString target = entry;
+    QString fetched = entry; // what the launcher or the game window asks for
+    if (row.target == Target::OtherCase) {
+        target = fetched = "/PLAY/?via=" + via;
+    } else if (row.target == Target::Redirect) {
+        target = "/bounce/" + via;
+        TestSite::Answer bounce;
+        bounce.status = 302;
+        bounce.headers.insert("Location", site.url(entry));
+        site.answer(target, bounce);
     }
+    if (row.inFrame) {
+        site.page("/frame", document(navigation(row.kind, target), false));
+        site.page("/home",
+            document("<iframe src=\"/frame\" style=\"position:absolute; left:10px; top:80px;"
+                     " width:200px; height:100px; border:0\"></iframe>",
+                true));
+    } else {
+        site.page("/home", document(navigation(row.kind, target), true));
+    }
+
+    // A script may enter before the launcher is seen.
+    StartOptions options;
+    options.launcherStays = !row.click.isNull();
+    ASSERT_NO_FATAL_FAILURE(start("/home", "/ready", options));
+    if (!row.click.isNull()) {
+        EXPECT_TRUE(clickInPageUntil(
+            row.click, [&] { return gameWindow() || site.count("GET", fetched) > 0; }));
+    }
+    if (row.target != Target::Entry) {
+        EXPECT_TRUE(waitUntil([&] { return site.count("GET", fetched) == 1; }));
+        EXPECT_NE(form1(), 0u) << "the launcher stays";
+        EXPECT_EQ(gameWindow(), 0u);
+        return;
+    }
+    EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
+    // Only the game window asked for the address: the launcher's navigation
+    // was cancelled.
+    EXPECT_TRUE(waitUntil([&] { return site.count("GET", entry) == 1; }))
+        << "asked " << site.count("GET", entry) << " times";
+    EXPECT_EQ(site.count("POST", entry), 0) << "the game loads a plain address";
+    ASSERT_TRUE(waitUntil([&] { return gameSize(via).isValid(); }));
+    const QRect workArea = x.workArea();
+    EXPECT_EQ(gameSize(via).width(), workArea.width());
+    EXPECT_EQ(gameSize(via).height(), workArea.height() - 30) << "below the strip";
+    EXPECT_EQ(site.count("GET", entry), 1) << "still asked once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryNavigationThePageStarts,
+    testing::Values(Navigation {"LinkInThePage", "link", false, {40, 20}},
+        Navigation {"FormPostedInThePage", "post", false, {40, 20}},
+        Navigation {"ScriptInThePage", "script", false, {}},
+        Navigation {"LinkInAFrame", "link", true, {50, 100}},
+        Navigation {"FormPostedInAFrame", "post", true, {50, 100}},
+        Navigation {"ScriptInAFrame", "script", true, {}},
+        Navigation {"ScriptInAFrameWhileItLoads", "script while loading", true, {}},
+        Navigation {"LinkInAnotherLetterCase", "link", false, {40, 20}, Target::OtherCase},
+        Navigation {"ServerRedirectAfterALink", "link", false, {40, 20}, Target::Redirect}),
+    [](const testing::TestParamInfo<Navigation> &row) { return std::string(row.param.name); });
+
+class LauncherPage : public testing::Test, protected PlayerSession
+{
+};
 
 // The page's own scripts may change its body at any time; each frame that
 // finishes loading puts the launcher's styling back.

@@ -1,12 +1,11 @@
 #include "support/program.h"
+#include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xprobe.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString MainFormCaption = QStringLiteral("Korvane登录器");
 
 TEST(MainFormOnTheDesktop, IsAnInvisibleClickThroughWindowWithTheOnlyTaskBarEntry)
 {
@@ -16,7 +15,7 @@ TEST(MainFormOnTheDesktop, IsAnInvisibleClickThroughWindowWithTheOnlyTaskBarEntr
 
     xcb_window_t form6 = 0;
     ASSERT_TRUE(waitUntil([&] {
-        return (form6 = x.viewableWindow(program.pid(), MainFormCaption));
+        return (form6 = x.viewableWindow(program.pid(), ProgramWindows::Caption));
     })) << program.output().toStdString();
     EXPECT_EQ(x.geometry(form6), QRect(0, 0, 320, 240));
     EXPECT_TRUE(x.shape(form6, XProbe::ShapeKind::Bounding).isEmpty());

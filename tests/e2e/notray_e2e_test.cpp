@@ -1,4 +1,4 @@
-#include "support/gamesession.h"
+#include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
@@ -15,8 +15,8 @@ class NoTray : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NO_THROW(game.start());
-        ASSERT_NO_THROW(game.enterGame());
+        ASSERT_NO_FATAL_FAILURE(game.startPlainGame());
+        ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
         form6 = game.form6();
         ASSERT_NE(form6, 0u);
     }
@@ -41,7 +41,7 @@ protected:
             && !game.x.netWmState(form6).contains("_NET_WM_STATE_HIDDEN");
     }
 
-    GameSession game;
+    PlayerSession game;
     xcb_window_t form6 = 0;
     QProcess tray;
 };
@@ -81,8 +81,7 @@ TEST_F(NoTray, ATrayStartedLaterTakesTheIcon)
     ASSERT_TRUE(tray.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return game.trayIcon() != 0; })) << game.describe();
     const QPoint icon = game.x.geometry(game.trayIcon()).center();
-    xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click",
-        "--repeat", "2", "--delay", "80", "1"});
+    xinput::doubleClick(icon);
     ASSERT_TRUE(waitUntil([&] { return gameBack() && !game.trayIcon(); })) << game.describe();
 
     // With a tray, the boss key hides the task-bar button as well.

@@ -1,12 +1,16 @@
+#include "launcher/core/launcherlayout.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
 #include <QUrlQuery>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 using korvane::game::StripLayout;
+using korvane::launcher::BrowserPane;
 
 const QRect Screen(0, 0, 1280, 800); // the size x-session.sh gives Xvfb
 
@@ -26,7 +30,7 @@ const QString KeyPage = QStringLiteral(R"(<!doctype html><html><body style="marg
   });
 </script></body></html>)");
 
-class PageFullScreen : public PlayerSession
+class PageFullScreen : public testing::Test, protected PlayerSession
 {
 protected:
     void SetUp() override
@@ -52,14 +56,13 @@ protected:
     int pageHeight() { return QUrlQuery(site.lastQuery("/size")).queryItemValue("height").toInt(); }
 
     // The engine takes no input until its first frame is up: click until the
-    // page has seen a press, as a player would.
+    // page has seen one more press, as a player would.
     void focusPage(QPoint point, const QString &at)
     {
-        ASSERT_TRUE(waitUntil([&] {
-            xinput::run({"mousemove", QString::number(point.x()), QString::number(point.y()),
-                "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-            return waitUntil([&] { return site.count("GET", "/pressed?at=" + at) > 0; }, 1000);
-        }));
+        const int before = site.count("GET", "/pressed?at=" + at);
+        ASSERT_TRUE(xinput::clickUntil(
+            point, [&] { return site.count("GET", "/pressed?at=" + at) > before; }))
+            << "the page at " << at.toStdString() << " never saw a press";
     }
 
     // Presses a key and waits until the page reports it.
@@ -99,7 +102,7 @@ protected:
 // Games open menus and pause with Esc: both pages get it like any key.
 TEST_F(PageFullScreen, EscReachesTheLauncherPageAndTheGamePage)
 {
-    focusPage(PageOrigin + QPoint(300, 200), "/home");
+    focusPage(BrowserPane.topLeft() + QPoint(300, 200), "/home");
     pressInPage("a", "/home");
     pressInPage("Escape", "/home");
 

@@ -1,6 +1,6 @@
 #include "platform/core/hotkeypresses.h"
-#include "support/gamesession.h"
 #include "support/globalshortcutsportal.h"
+#include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
@@ -19,20 +19,11 @@ protected:
     void start()
     {
         ASSERT_TRUE(portal.start()) << "no session bus, or the portal's name is taken";
-        ASSERT_NO_THROW(game.start());
-    }
-
-    bool inTray()
-    {
-        return !game.gameWindow() && !game.x.isViewable(game.form6()) && game.trayIcon();
-    }
-    bool backFromTray()
-    {
-        return game.gameWindow() && game.x.isViewable(game.form6()) && !game.trayIcon();
+        ASSERT_NO_FATAL_FAILURE(game.startPlainGame());
     }
 
     GlobalShortcutsPortal portal;
-    GameSession game;
+    PlayerSession game;
 };
 
 TEST_F(PortalShortcuts, F10AndF11ThroughThePortalActAsTheHotKeysAndTheSessionIsReleased)
@@ -46,11 +37,11 @@ TEST_F(PortalShortcuts, F10AndF11ThroughThePortalActAsTheHotKeysAndTheSessionIsR
     for (const auto &shortcut : portal.bound())
         EXPECT_FALSE(shortcut.properties.value("description").toString().isEmpty());
 
-    ASSERT_NO_THROW(game.enterGame());
+    ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
     portal.activate(bossKey);
-    ASSERT_TRUE(waitUntil([&] { return inTray(); })) << game.describe();
+    ASSERT_TRUE(waitUntil([&] { return game.inTray(); })) << game.describe();
     portal.activate(bossKey);
-    ASSERT_TRUE(waitUntil([&] { return backFromTray(); })) << game.describe();
+    ASSERT_TRUE(waitUntil([&] { return game.backFromTray(); })) << game.describe();
 
     const int workAreaHeight = game.x.workArea().height();
     ASSERT_TRUE(waitUntil([&] { return game.gameHeight() == workAreaHeight - 30; }));
@@ -65,9 +56,9 @@ TEST_F(PortalShortcuts, F10AndF11ThroughThePortalActAsTheHotKeysAndTheSessionIsR
     waitUntil([&] { return pairingWindowPassed.hasExpired(); });
     xinput::key("F10");
     portal.activate(bossKey);
-    ASSERT_TRUE(waitUntil([&] { return inTray(); })) << game.describe();
+    ASSERT_TRUE(waitUntil([&] { return game.inTray(); })) << game.describe();
     xinput::key("F10");
-    ASSERT_TRUE(waitUntil([&] { return backFromTray(); })) << game.describe();
+    ASSERT_TRUE(waitUntil([&] { return game.backFromTray(); })) << game.describe();
 
     game.x.requestClose(game.form6());
     ASSERT_TRUE(game.program->waitForExit());
@@ -81,11 +72,11 @@ TEST_F(PortalShortcuts, WhenTheBindingIsRefusedTheX11GrabsServeAlone)
     start();
     ASSERT_TRUE(waitUntil([&] { return portal.sessionClosed(); }))
         << "a refused session is given back";
-    ASSERT_NO_THROW(game.enterGame());
+    ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
     xinput::key("F10");
-    ASSERT_TRUE(waitUntil([&] { return inTray(); })) << game.describe();
+    ASSERT_TRUE(waitUntil([&] { return game.inTray(); })) << game.describe();
     xinput::key("F10");
-    EXPECT_TRUE(waitUntil([&] { return backFromTray(); })) << game.describe();
+    EXPECT_TRUE(waitUntil([&] { return game.backFromTray(); })) << game.describe();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // serving a release folder, a private HOME with its own XDG folders, and the
 // launcher started as its menu entry says (its Exec in its Path).
 
+#include "launcher/core/launcherlayout.h"
+#include "support/programwindows.h"
 #include "support/setupprograms.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
@@ -32,9 +34,6 @@ void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-const QString DownloadingCaption = QStringLiteral("正在下载最新版本登录器...");
-const QSize LauncherSize(1065, 671);
-const QSize MainFormSize(320, 240);
 const QString VersionTarget = QStringLiteral("/update/version.txt");
 const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup.bin");
 
@@ -242,25 +241,9 @@ protected:
 
     QString currentVersion() const { return QFile::symLinkTarget(prefix + "/current"); }
 
-    bool launcherShown(qint64 pid)
-    {
-        int shown = 0;
-        for (xcb_window_t window : x.viewableWindows(pid))
-            shown += x.geometry(window).size() == LauncherSize;
-        return shown == 2;
-    }
-    bool progressShown(qint64 pid)
-    {
-        return x.viewableWindow(pid, DownloadingCaption) || x.viewableWindow(pid, "Form5");
-    }
-    xcb_window_t mainForm(qint64 pid)
-    {
-        for (xcb_window_t window : x.viewableWindows(pid)) {
-            if (x.geometry(window).size() == MainFormSize)
-                return window;
-        }
-        return 0;
-    }
+    bool launcherShown(qint64 pid) { return ProgramWindows(x, pid).launcherShown(); }
+    bool progressShown(qint64 pid) { return ProgramWindows(x, pid).progressShown(); }
+    xcb_window_t mainForm(qint64 pid) { return ProgramWindows(x, pid).mainForm(); }
 
     // Logs in on the launcher page as a player does, so that the site keeps
     // its cookie; then ends the launcher.
@@ -275,7 +258,7 @@ protected:
             [&] { return launcherShown(pid) && server.loads("login") > loginPages; }, 30000))
             << launcherOutput().toStdString();
         // The page's first field has the focus: name, password, Enter.
-        xinput::click({330, 200});
+        xinput::click(korvane::launcher::BrowserPane.topLeft() + QPoint(15, 14));
         xinput::run({"key", "Tab"});
         xinput::run({"type", "player1"});
         xinput::run({"key", "Tab"});

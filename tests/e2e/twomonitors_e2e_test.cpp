@@ -1,5 +1,4 @@
-#include "game/core/striplayout.h"
-#include "support/gamesession.h"
+#include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
@@ -14,13 +13,13 @@ const QRect PrimaryMonitor(1920, 0, 1920, 1080);
 
 TEST(TwoMonitors, TheGameWindowUsesThePrimaryMonitor)
 {
-    GameSession game;
-    ASSERT_NO_THROW(game.start());
+    PlayerSession game;
+    ASSERT_NO_FATAL_FAILURE(game.startPlainGame());
     const QRect workArea = game.x.workArea();
     ASSERT_GT(workArea.width(), PrimaryMonitor.width()) << "the work area spans both monitors";
     const QRect primaryWorkArea = workArea.intersected(PrimaryMonitor);
 
-    ASSERT_NO_THROW(game.enterGame());
+    ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
     ASSERT_TRUE(waitUntil([&] { return game.x.geometry(game.gameWindow()) == primaryWorkArea; }))
         << game.describe();
 
@@ -28,10 +27,10 @@ TEST(TwoMonitors, TheGameWindowUsesThePrimaryMonitor)
     const QRect filled = game.x.geometry(game.gameWindow());
     const auto layout = korvane::game::layoutStrip(filled.width(), filled.height(), 30, {});
     // The strip takes presses once its first frame is up: click until it answers.
-    ASSERT_TRUE(waitUntil([&] {
-        xinput::click(filled.topLeft() + QPoint(layout.normalLeft + 14, 15));
-        return waitUntil([&] { return game.x.geometry(game.gameWindow()) != filled; }, 2000);
-    })) << game.describe();
+    ASSERT_TRUE(xinput::clickUntil(
+        filled.topLeft() + QPoint(layout.normalLeft + 14, 15),
+        [&] { return game.x.geometry(game.gameWindow()) != filled; }, 1, 2000))
+        << game.describe();
     const QRect centred(
         QPoint(1920 + primaryWorkArea.width() / 2 - 500, primaryWorkArea.height() / 2 - 350),
         QSize(1000, 700));
@@ -43,7 +42,7 @@ TEST(TwoMonitors, TheGameWindowUsesThePrimaryMonitor)
     xinput::run({"windowmove", QString::number(game.gameWindow()), "200", "100"});
     ASSERT_TRUE(waitUntil([&] { return game.x.geometry(game.gameWindow()).left() < 1920; }))
         << game.describe();
-    ASSERT_NO_THROW(game.pressInGame(game.x.geometry(game.gameWindow()).center()));
+    ASSERT_TRUE(game.pressInGame(game.x.geometry(game.gameWindow()).center())) << game.describe();
     EXPECT_TRUE(waitUntil([&] { return game.x.geometry(game.gameWindow()) == PrimaryMonitor; }))
         << game.describe();
 }

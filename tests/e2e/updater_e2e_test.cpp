@@ -4,6 +4,7 @@
 
 #include "signedsetups.h"
 #include "support/program.h"
+#include "support/programwindows.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "support/xprobe.h"
@@ -30,11 +31,6 @@ namespace {
 
 using korvane::signing::PrivateKey;
 using Hold = TestSite::Answer::Hold;
-
-const QString Caption = QStringLiteral("Korvane登录器");
-const QString DownloadingCaption = QStringLiteral("正在下载最新版本登录器...");
-const QSize LauncherSize(1065, 671);
-const QSize MainFormSize(320, 240);
 
 const QString VersionPath = QStringLiteral("/upd/version.txt");
 const QString SetupPath = QStringLiteral("/upd/setup/korvane-setup.bin");
@@ -151,60 +147,45 @@ protected:
     void start()
     {
         program = std::make_unique<ProgramRun>(installation, work.path());
-        ASSERT_TRUE(waitUntil([&] { return mainForm() != 0; }, 30000))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const xcb_window_t form6 = windows().mainForm();
+                return form6 && x.isViewable(form6);
+            },
+            30000))
             << program->output().toStdString();
     }
 
-    // The launcher and its backdrop, which are hidden and shown together.
-    bool launcherShown()
-    {
-        int shown = 0;
-        for (xcb_window_t window : x.viewableWindows(program->pid())) {
-            if (x.geometry(window).size() == LauncherSize)
-                ++shown;
-        }
-        return shown == 2;
-    }
+    ProgramWindows windows() { return {x, program->pid()}; }
+
     // The launcher was made, so shown at start-up, and nothing but the main
     // form and the progress window is on the screen now. The backdrop may
     // never have taken its size when it is hidden that early.
     bool launcherHidden()
     {
-        const xcb_window_t form6 = mainForm();
+        const xcb_window_t form6 = windows().mainForm();
         bool launcherMade = false;
         for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
             const QString name = x.name(window);
             const bool isMainForm = window == form6;
-            if (name == Caption && !isMainForm)
+            if (name == ProgramWindows::Caption && !isMainForm)
                 launcherMade = true;
-            if (x.isViewable(window) && !isMainForm && name != DownloadingCaption
+            if (x.isViewable(window) && !isMainForm && name != ProgramWindows::DownloadingCaption
                 && name != QStringLiteral("Form5"))
                 return false;
         }
         return launcherMade;
     }
 
-    bool downloadShown() { return x.viewableWindow(program->pid(), DownloadingCaption) != 0; }
-    bool progressWindowShown()
-    {
-        return downloadShown() || x.viewableWindow(program->pid(), QStringLiteral("Form5")) != 0;
-    }
-
+    bool launcherShown() { return windows().launcherShown(); }
+    bool downloadShown() { return windows().titled(ProgramWindows::DownloadingCaption) != 0; }
+    bool progressWindowShown() { return windows().progressShown(); }
     bool updateUnderWay() { return downloadShown() && launcherHidden(); }
-
-    xcb_window_t mainForm()
-    {
-        for (xcb_window_t window : x.viewableWindows(program->pid())) {
-            if (x.name(window) == Caption && x.geometry(window).size() == MainFormSize)
-                return window;
-        }
-        return 0;
-    }
 
     // Closes the main form as a task bar does, which ends the program.
     void requestEnd()
     {
-        const xcb_window_t form6 = mainForm();
+        const xcb_window_t form6 = windows().mainForm();
         ASSERT_NE(form6, 0u);
         x.requestClose(form6);
     }
@@ -235,14 +216,7 @@ protected:
 
     std::string describe()
     {
-        std::string text;
-        for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
-            const QRect g = x.geometry(window);
-            text += x.name(window).toStdString()
-                + (x.isViewable(window) ? " viewable " : " hidden ") + std::to_string(g.width())
-                + "x" + std::to_string(g.height()) + "\n";
-        }
-        return text + "requests: " + targets().join(' ').toStdString();
+        return windows().describe() + "\nrequests: " + targets().join(' ').toStdString();
     }
 
     TestSite site;

@@ -1,4 +1,5 @@
 #include "support/program.h"
+#include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xprobe.h"
 
@@ -12,7 +13,6 @@
 // where Qt would pick its Wayland platform for the program if left alone.
 namespace {
 
-const QString Caption = QStringLiteral("Korvane登录器");
 const QString Notice = QStringLiteral("the launcher runs on X11");
 const QString NoDisplay = QStringLiteral("needs an X11 display (XWayland in a Wayland session)");
 
@@ -48,17 +48,13 @@ TEST_F(WaylandSession, TheProgramShowsItsX11WindowsOnXWayland)
                 environment.insert("QT_QPA_PLATFORM", c.forced);
         });
         XProbe x;
+        ProgramWindows windows(x, program.pid());
         xcb_window_t form1 = 0, form6 = 0;
         ASSERT_TRUE(waitUntil(
             [&] {
-                for (xcb_window_t window : x.viewableWindows(program.pid())) {
-                    const QSize size = x.geometry(window).size();
-                    if (size == QSize(320, 240))
-                        form6 = window;
-                    else if (size == QSize(1065, 671) && x.name(window) == Caption)
-                        form1 = window;
-                }
-                return form1 && form6;
+                form1 = windows.launcher();
+                form6 = windows.mainForm();
+                return form1 && form6 && x.isViewable(form6);
             },
             30000))
             << program.output().toStdString();

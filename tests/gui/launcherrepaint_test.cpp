@@ -1,6 +1,7 @@
 #include "app/Unit6.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
+#include "launcher/core/launcherlayout.h"
 #include "support/waiting.h"
 
 #include <QFile>
@@ -44,8 +45,8 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
 }
 
-// Every paint of the launcher rebuilds the 1065 x 671 backdrop and the shapes
-// of both windows: a leak there grows by megabytes per paint.
+// Every paint of the launcher rebuilds the backdrop, at the launcher's size,
+// and the shapes of both windows: a leak there grows by megabytes per paint.
 TEST(LauncherRepaint, AThousandPaintsLeaveServerPixmapsAndMemoryWhereTheyWere)
 {
     xcb_connection_t *connection = qtConnection();
@@ -73,7 +74,8 @@ TEST(LauncherRepaint, AThousandPaintsLeaveServerPixmapsAndMemoryWhereTheyWere)
 
     // Tolerance: one backdrop's worth of pixmap, a few of memory; a leak of
     // even the 1-bit shape mask per paint would be 90 MB here.
-    const qint64 backdropBytes = 1065 * 671 * 4;
+    const QSize launcher = korvane::launcher::LauncherSize;
+    const qint64 backdropBytes = qint64(launcher.width()) * launcher.height() * 4;
     EXPECT_LE(pixmapsAfter - pixmapsBefore, backdropBytes)
         << pixmapsBefore << " -> " << pixmapsAfter << " bytes of pixmaps";
     EXPECT_LE(memoryAfter - memoryBefore, 4 * backdropBytes)

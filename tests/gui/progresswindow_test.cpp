@@ -1,5 +1,5 @@
-#include "localserver.h"
 #include "signedsetups.h"
+#include "support/testsite.h"
 #include "support/waiting.h"
 #include "updater/Versiondownloadform.h"
 #include "workingdirectory.h"
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <climits>
@@ -31,11 +32,10 @@ class ProgressWindow : public ::testing::Test
 protected:
     ProgressWindow()
     {
-        server.routes().Get(
-            "/upd/version.txt", [](const httplib::Request &, httplib::Response &response) {
-                response.set_content("1.0.1\nsetup.bin", "text/plain");
-            });
-        server.routes().Get(
+        server.route("/upd/version.txt", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content("1.0.1\nsetup.bin", "text/plain");
+        });
+        server.route(
             "/upd/setup.bin", [this](const httplib::Request &, httplib::Response &response) {
                 const std::string body = signedSetup(SetupProgram, signer);
                 const std::size_t firstPart = body.size() / 2;
@@ -49,10 +49,9 @@ protected:
                                         : sink.write(body.data() + offset, body.size() - offset);
                     });
             });
-        server.start();
         writeFile(program.filePath("conf.ini"),
-            "[URL]\nVersionFile=version.txt\nUpdaterServer="
-                + QByteArray::fromStdString(server.url("/upd")) + "\n[Version]\nCurrent=1.0.0\n");
+            "[URL]\nVersionFile=version.txt\nUpdaterServer=" + server.url("/upd").toUtf8()
+                + "\n[Version]\nCurrent=1.0.0\n");
         writeFile(work.filePath("reinstall.sh"), "#!/bin/sh\necho ran > ran\n");
         QFile::setPermissions(work.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
     }
@@ -69,7 +68,7 @@ protected:
 
     const PrivateKey signer = PrivateKey::generate();
     std::atomic<bool> breakOff = false;
-    LocalServer server;
+    TestSite server;
     QTemporaryDir program;
     QTemporaryDir work;
     WorkingDirectory inWork {work.path()};
@@ -169,7 +168,7 @@ TEST_F(ProgressWindow, AFailedDownloadGivesTheLauncherBack)
 TEST_F(ProgressWindow, DestroyingItDuringADownloadEndsTheTransferAtOnce)
 {
     auto form = std::make_unique<TForm5>(config());
-    ASSERT_TRUE(waitUntil([&] { return server.holders() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return server.holding() > 0; }));
     // Progress events are still queued for the window when it goes.
     const auto start = std::chrono::steady_clock::now();
     form.reset();

@@ -1,78 +1,78 @@
 #include "playersession.h"
 
-#include "waiting.h"
-#include "xinput.h"
+#include "launcher/core/launcherlayout.h"
+#include "support/waiting.h"
+#include "support/xinput.h"
 
-const QPoint PlayerSession::PageOrigin(315, 186);
-const QString PlayerSession::LauncherCaption = QStringLiteral("Korvane登录器");
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString PlainLauncherPage = QStringLiteral(R"(<!doctype html><html><body>
+<a href="/play/" style="position: fixed; left: 0; top: 0; width: 100%; height: 100%;
+   background: #00ff00"></a>
+<script>addEventListener('load', function () { fetch('/loaded'); });</script>
+</body></html>)");
+
+} // namespace
+
+QString reportingGamePage(const QString &extraScript)
+{
+    return QStringLiteral(R"(<!doctype html><html><body style="background: #0000ff">
+<script>
+  function report() { fetch('/gamesize?width=' + innerWidth + '&height=' + innerHeight); }
+  addEventListener('load', report);
+  addEventListener('resize', report);
+  addEventListener('mousedown', function () { fetch('/pressed'); });
+  addEventListener('click', function () { document.documentElement.requestFullscreen(); });
+%1
+</script></body></html>)")
+        .arg(extraScript);
+}
+
+PlayerSession::PlayerSession(qreal ratio)
+    : scale(ratio)
+{ }
 
 void PlayerSession::start(
-    const QString &homePath, const QString &readyPath, const QString &enterGame, bool launcherStays)
+    const QString &homePath, const QString &readyPath, const StartOptions &options)
 {
     installation.writeFile("conf.ini",
         QStringLiteral("[URL]\r\nHomepage=%1\r\nEnterGame=%2\r\n")
-            .arg(site.url(homePath), enterGame)
+            .arg(site.url(homePath), options.enterGame)
             .toUtf8());
-    const int readyBefore = requestsTo(readyPath);
-    program = std::make_unique<ProgramRun>(installation);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(readyPath) > readyBefore; }, 30000))
-        << "the launcher page never loaded: " << program->output().toStdString();
-    if (launcherStays) {
-        ASSERT_TRUE(waitUntil([&] { return form1() != 0; })) << describe();
+    const int readyBefore = site.requestsTo(readyPath);
+    program = std::make_unique<ProgramRun>(installation, QString(), options.adjustEnvironment);
+    ASSERT_TRUE(waitUntil([&] { return site.requestsTo(readyPath) > readyBefore; }, 30000))
+        << "the launcher page never loaded: " << describe();
+    if (options.launcherStays) {
+        ASSERT_TRUE(waitUntil([&] { return form1() && form6(); })) << describe();
     }
 }
 
-int PlayerSession::requestsTo(const QString &path)
+void PlayerSession::startPlainGame(
+    const std::function<void(QProcessEnvironment &)> &adjustEnvironment)
 {
-    int n = 0;
-    for (const TestSite::Request &request : site.requests())
-        n += request.target.section('?', 0, 0) == path;
-    return n;
+    site.page("/home", PlainLauncherPage);
+    site.page("/play/", reportingGamePage());
+    StartOptions options;
+    options.adjustEnvironment = adjustEnvironment;
+    start("/home", "/loaded", options);
+}
+
+void PlayerSession::enterPlainGame()
+{
+    const QPoint inPage(200, 100);
+    ASSERT_TRUE(xinput::clickUntil(((korvane::launcher::BrowserPane.topLeft() + inPage) * scale),
+        [&] { return gameWindow() && !form1(); }, 1, 2000))
+        << "the game window never showed: " << describe();
 }
 
 std::unique_ptr<ProgramRun> PlayerSession::startAnother()
 {
     return std::make_unique<ProgramRun>(installation);
-}
-
-xcb_window_t PlayerSession::launcherWindow(const ProgramRun &run)
-{
-    // The main form carries the same caption; the launcher is the large one.
-    for (xcb_window_t window : x.viewableWindows(run.pid())) {
-        if (x.name(window) == LauncherCaption && x.geometry(window).size() == QSize(1065, 671))
-            return window;
-    }
-    return 0;
-}
-
-xcb_window_t PlayerSession::mainWindow(const ProgramRun &run)
-{
-    for (xcb_window_t window : x.windowsOfProcess(run.pid())) {
-        if (x.name(window) == LauncherCaption && x.geometry(window).size() == QSize(320, 240))
-            return window;
-    }
-    return 0;
-}
-
-xcb_window_t PlayerSession::gameWindowOf(const ProgramRun &run)
-{
-    // No native window until first shown, and Qt may replace it when the
-    // page's surface appears: looked up each time.
-    return x.viewableWindow(run.pid(), QStringLiteral("Korvane"));
-}
-
-xcb_window_t PlayerSession::titledWindow(const QString &title)
-{
-    return x.viewableWindow(program->pid(), title);
-}
-
-xcb_window_t PlayerSession::trayIcon()
-{
-    for (xcb_window_t window : x.viewableWindows(program->pid())) {
-        if (x.geometry(window).width() <= 64 && x.geometry(window).height() <= 64)
-            return window;
-    }
-    return 0;
 }
 
 bool PlayerSession::gameShownOverWorkArea()
@@ -81,17 +81,41 @@ bool PlayerSession::gameShownOverWorkArea()
     return form2 && x.geometry(form2) == x.workArea() && !form1();
 }
 
+bool PlayerSession::inTray()
+{
+    return !gameWindow() && !x.isViewable(form6()) && trayIcon();
+}
+
+bool PlayerSession::backFromTray()
+{
+    return gameWindow() && x.isViewable(form6()) && !trayIcon();
+}
+
+bool PlayerSession::iconic(xcb_window_t window)
+{
+    return window && !x.isViewable(window) && x.clientList().contains(window)
+        && x.netWmState(window).contains("_NET_WM_STATE_HIDDEN");
+}
+
+int PlayerSession::gameHeight()
+{
+    return QUrlQuery(site.lastQuery("/gamesize")).queryItemValue("height").toInt();
+}
+
 void PlayerSession::clickInPage(QPoint point)
 {
-    xinput::click(PageOrigin + point);
+    xinput::click(korvane::launcher::BrowserPane.topLeft() + point);
 }
 
 bool PlayerSession::clickInPageUntil(QPoint point, const std::function<bool()> &done)
 {
-    return waitUntil([&] {
-        clickInPage(point);
-        return waitUntil(done, 2000);
-    });
+    return xinput::clickUntil(korvane::launcher::BrowserPane.topLeft() + point, done, 1, 2000);
+}
+
+bool PlayerSession::pressInGame(QPoint point)
+{
+    const int before = site.requestsTo("/pressed");
+    return xinput::clickUntil(point, [&] { return site.requestsTo("/pressed") > before; });
 }
 
 QPoint PlayerSession::stripButton(
@@ -105,26 +129,23 @@ QPoint PlayerSession::stripButton(
 bool PlayerSession::openTrayMenu()
 {
     const int windowsBefore = x.viewableWindows(program->pid()).size();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QPoint icon = x.geometry(trayIcon()).center();
-        xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "sleep",
-            "0.2", "mousedown", "3", "sleep", "0.05", "mouseup", "3"});
-        if (waitUntil(
-                [&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }, 3000))
-            return true;
-    }
-    return false;
+    return waitUntil([&] {
+        xinput::click(x.geometry(trayIcon()).center(), 3);
+        return waitUntil(
+            [&] { return x.viewableWindows(program->pid()).size() > windowsBefore; }, 3000);
+    });
+}
+
+bool PlayerSession::activateMainForm()
+{
+    const xcb_window_t mainForm = form6();
+    x.requestActivate(mainForm);
+    return waitUntil([&] { return x.activeWindow() == mainForm; });
 }
 
 std::string PlayerSession::describe()
 {
-    std::string text;
-    for (xcb_window_t window : x.windowsOfProcess(program->pid())) {
-        const QRect g = x.geometry(window);
-        text += x.name(window).toStdString() + (x.isViewable(window) ? " viewable " : " hidden ")
-            + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width())
-            + "x" + std::to_string(g.height()) + "\n";
-    }
-    const QRect w = x.workArea();
-    return text + "work area " + std::to_string(w.width()) + "x" + std::to_string(w.height());
+    if (!program)
+        return "no program";
+    return program->output().toStdString() + "\n" + windows().describe();
 }

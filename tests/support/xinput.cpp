@@ -1,5 +1,8 @@
 #include "xinput.h"
 
+#include "support/waiting.h"
+#include "support/xprobe.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -17,10 +20,15 @@ QString xdotool(const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QStringList at(QPoint point)
+XProbe &probe()
 {
-    // No --sync: it waits forever when the pointer is already there.
-    return {"mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.05"};
+    static XProbe x;
+    return x;
+}
+
+QString number(int value)
+{
+    return QString::number(value);
 }
 
 } // namespace
@@ -32,27 +40,46 @@ void run(const QStringList &arguments)
 
 void moveTo(QPoint point)
 {
-    xdotool(at(point));
+    // Not xdotool's --sync: it waits forever when the pointer is already there.
+    xdotool({"mousemove", number(point.x()), number(point.y())});
+    if (!waitUntil([&] { return probe().pointer() == point; }))
+        throw std::runtime_error("the pointer never reached the point");
 }
 
-void click(QPoint point)
+void click(QPoint point, int button)
 {
-    xdotool(at(point) + QStringList {"click", "1"});
+    moveTo(point);
+    xdotool({"click", number(button)});
+}
+
+void doubleClick(QPoint point)
+{
+    moveTo(point);
+    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+}
+
+bool clickUntil(QPoint point, const std::function<bool()> &seen, int button, int patienceMs)
+{
+    return waitUntil([&] {
+        click(point, button);
+        return waitUntil(seen, patienceMs);
+    });
 }
 
 void drag(QPoint from, QPoint to)
 {
-    // The window manager's move starts from where the pointer is when it takes
-    // the grab, so the motion waits for it.
-    QStringList steps = at(from) + QStringList {"sleep", "0.2", "mousedown", "1", "sleep", "0.5"};
-    const int count = 8;
-    for (int i = 1; i <= count; ++i) {
-        const QPoint step = from + (to - from) * i / count;
-        steps
-            += {"sleep", "0.05", "mousemove", QString::number(step.x()), QString::number(step.y())};
-    }
-    steps += {"sleep", "0.3", "mouseup", "1"};
-    xdotool(steps);
+    moveTo(from);
+    xdotool({"mousedown", "1"});
+    // The window manager takes the move up a moment after the press, from
+    // wherever the pointer is then. It grabs the keyboard for it as well (Esc
+    // ends a move), which no press in a window of the program's does.
+    const bool moving = waitUntil([] { return probe().keyboardGrabbed(); });
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        moveTo(from + (to - from) * i / steps);
+    xdotool({"mouseup", "1"});
+    if (!moving)
+        throw std::runtime_error("the window manager never took up the move");
 }
 
 void key(const QString &keys)
@@ -62,7 +89,8 @@ void key(const QString &keys)
 
 unsigned long windowUnderPointer(QPoint point)
 {
-    const QString shell = xdotool(at(point) + QStringList {"getmouselocation", "--shell"});
+    moveTo(point);
+    const QString shell = xdotool({"getmouselocation", "--shell"});
     const QRegularExpressionMatch match
         = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(shell);
     return match.hasMatch() ? match.captured(1).toULong() : 0;

@@ -168,6 +168,35 @@ QRect XProbe::workArea()
     return QRect(area[0], area[1], area[2], area[3]);
 }
 
+xcb_window_t XProbe::activeWindow()
+{
+    const QList<quint32> active = cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.isEmpty() ? 0 : active.first();
+}
+
+QPoint XProbe::pointer()
+{
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+    return reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+}
+
+bool XProbe::keyboardGrabbed()
+{
+    // A grab dated before any grab the server has seen fails as too early,
+    // unless another client holds the keyboard.
+    const xcb_timestamp_t longAgo = 1;
+    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(m_connection,
+        xcb_grab_keyboard(
+            m_connection, 0, m_root, longAgo, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+    return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
 QList<xcb_window_t> XProbe::viewableWindows(qint64 pid)
 {
     QList<xcb_window_t> viewable;

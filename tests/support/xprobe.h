@@ -36,6 +36,13 @@ public:
     QList<QRect> shape(xcb_window_t window, ShapeKind kind);
     QStringList netWmState(xcb_window_t window);
     QRect workArea();
+    // The window the window manager last activated, or 0.
+    xcb_window_t activeWindow();
+    // Where the pointer is, in root coordinates.
+    QPoint pointer();
+    // Whether some client holds the keyboard grabbed; asked without taking
+    // the grab.
+    bool keyboardGrabbed();
 
     // The mapped windows of the process.
     QList<xcb_window_t> viewableWindows(qint64 pid);

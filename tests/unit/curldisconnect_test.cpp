@@ -1,9 +1,11 @@
 #include "backgroundget.h"
-#include "localserver.h"
+#include "support/testsite.h"
+#include "support/waiting.h"
 #include "unansweredport.h"
 #include "updater/core/curlhttpclient.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <functional>
 
@@ -19,21 +21,20 @@ constexpr HttpTimeouts NoTimeouts {600, 600};
 constexpr auto AtOnce = 500ms;
 
 // Routes whose answer stops at a chosen point until the server is released.
-void addStallingRoutes(LocalServer &server)
+void addStallingRoutes(TestSite &server)
 {
-    server.routes().Get("/no-answer", [&](const httplib::Request &, httplib::Response &response) {
+    server.route("/no-answer", [&](const httplib::Request &, httplib::Response &response) {
         server.holdUntilReleased();
         response.set_content("late", "text/plain");
     });
-    server.routes().Get(
-        "/headers-only", [&](const httplib::Request &, httplib::Response &response) {
-            response.set_content_provider(1000, "application/octet-stream",
-                [&](std::size_t, std::size_t, httplib::DataSink &) {
-                    server.holdUntilReleased();
-                    return false;
-                });
-        });
-    server.routes().Get("/mid-body", [&](const httplib::Request &, httplib::Response &response) {
+    server.route("/headers-only", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            1000, "application/octet-stream", [&](std::size_t, std::size_t, httplib::DataSink &) {
+                server.holdUntilReleased();
+                return false;
+            });
+    });
+    server.route("/mid-body", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content_provider(100000, "application/octet-stream",
             [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                 if (offset == 0)
@@ -55,20 +56,16 @@ struct BlockedRequest
 class CurlDisconnect : public ::testing::Test
 {
 protected:
-    CurlDisconnect()
-    {
-        addStallingRoutes(server);
-        server.start();
-    }
+    CurlDisconnect() { addStallingRoutes(server); }
 
     std::vector<BlockedRequest> blockedRequests()
     {
         const auto atServer = [this](const char *target) {
             return [this, target] {
-                const int holdersBefore = server.holders();
-                return std::pair {server.url(target), std::function<bool()>([this, holdersBefore] {
-                                      return server.holders() > holdersBefore;
-                                  })};
+                const int holdersBefore = server.holding();
+                return std::pair {server.url(target).toStdString(),
+                    std::function<bool()>(
+                        [this, holdersBefore] { return server.holding() > holdersBefore; })};
             };
         };
         return {
@@ -86,7 +83,7 @@ protected:
         };
     }
 
-    LocalServer server;
+    TestSite server;
     UnansweredPort unanswered;
 };
 
@@ -97,7 +94,7 @@ TEST_F(CurlDisconnect, FailsABlockedRequestAtOnceWhereverItWaits)
         const auto [url, isBlocked] = blocked.arrange();
         CurlHttpClient client(NoTimeouts);
         BackgroundGet request(client, url);
-        ASSERT_TRUE(eventually(isBlocked));
+        ASSERT_TRUE(waitUntil(isBlocked));
         ASSERT_FALSE(request.waitForEnd(200ms)) << "the request was meant to block";
 
         std::thread([&client] { client.Disconnect(); }).join();
@@ -109,22 +106,21 @@ TEST_F(CurlDisconnect, FailsABlockedRequestAtOnceWhereverItWaits)
 TEST_F(CurlDisconnect, ADisconnectedClientFailsEveryLaterRequestWithoutAsking)
 {
     std::atomic<int> hits = 0;
-    LocalServer other;
-    other.routes().Get("/v", [&](const httplib::Request &, httplib::Response &response) {
+    TestSite other;
+    other.route("/v", [&](const httplib::Request &, httplib::Response &response) {
         ++hits;
         response.set_content("1.0\n", "text/plain");
     });
-    other.start();
 
     CurlHttpClient client(NoTimeouts);
     client.Disconnect();
-    BackgroundGet request(client, other.url("/v"));
+    BackgroundGet request(client, other.url("/v").toStdString());
     ASSERT_TRUE(request.waitForEnd(AtOnce));
     EXPECT_FALSE(request.error().empty());
     EXPECT_EQ(hits, 0);
 
     CurlHttpClient fresh(NoTimeouts);
-    BackgroundGet unaffected(fresh, other.url("/v"));
+    BackgroundGet unaffected(fresh, other.url("/v").toStdString());
     ASSERT_TRUE(unaffected.waitForEnd(AtOnce));
     EXPECT_EQ(unaffected.error(), "");
     EXPECT_EQ(unaffected.body(), "1.0\n");
@@ -139,8 +135,8 @@ TEST_F(CurlDisconnect, TimeOutsEndARequestNobodyEnds)
         std::string url;
     } cases[] = {
         {"no connection", {1, 600}, "http://127.0.0.1:" + std::to_string(unanswered.port()) + "/"},
-        {"nothing after the headers", {600, 1}, server.url("/headers-only")},
-        {"no answer", {600, 1}, server.url("/no-answer")},
+        {"nothing after the headers", {600, 1}, server.url("/headers-only").toStdString()},
+        {"no answer", {600, 1}, server.url("/no-answer").toStdString()},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);

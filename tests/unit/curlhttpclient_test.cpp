@@ -1,12 +1,14 @@
 #include "backgroundget.h"
-#include "localserver.h"
 #include "selfsignedcertificate.h"
+#include "support/testsite.h"
+#include "support/waiting.h"
 #include "updater/core/curlhttpclient.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <set>
@@ -54,24 +56,23 @@ HeaderList sentHeaders(const httplib::Request &request)
 
 TEST(CurlHttpClient, SendsExactlyItsHeadersAndKeepsCookiesForLaterRequests)
 {
-    LocalServer server;
+    TestSite server;
     std::mutex mutex;
     std::vector<SeenRequest> seen;
-    server.routes().Get(".*", [&](const httplib::Request &request, httplib::Response &response) {
+    server.route(".*", [&](const httplib::Request &request, httplib::Response &response) {
         std::lock_guard lock(mutex);
         seen.push_back({request.method, request.version, request.target, sentHeaders(request)});
         if (request.target == "/update/version.txt")
             response.set_header("Set-Cookie", "session=abc; Path=/");
         response.set_content("ok", "text/plain");
     });
-    server.start();
 
     CurlHttpClient client;
     Collected body;
-    client.Get(server.url("/update/version.txt"), body);
-    client.Get(server.url("/update//setup/./a/../b.bin"), body);
+    client.Get(server.url("/update/version.txt").toStdString(), body);
+    client.Get(server.url("/update//setup/./a/../b.bin").toStdString(), body);
     CurlHttpClient another;
-    another.Get(server.url("/x"), body);
+    another.Get(server.url("/x").toStdString(), body);
     EXPECT_EQ(body.bytes, "okokok");
 
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
@@ -95,21 +96,20 @@ TEST(CurlHttpClient, SendsExactlyItsHeadersAndKeepsCookiesForLaterRequests)
 
 TEST(CurlHttpClient, OnlyA2xxAnswerSucceedsAndNoRedirectIsFollowed)
 {
-    LocalServer server;
+    TestSite server;
     std::atomic<int> redirectTargetHits = 0;
-    server.routes().Get(
+    server.route(
         R"(/status/(\d+))", [&](const httplib::Request &request, httplib::Response &response) {
             response.status = std::stoi(request.matches[1]);
             if (response.status >= 300 && response.status < 400)
-                response.set_header("Location", server.url("/target"));
+                response.set_header("Location", server.url("/target").toStdString());
             if (response.status != 204 && response.status != 304)
                 response.set_content("body", "text/plain");
         });
-    server.routes().Get("/target", [&](const httplib::Request &, httplib::Response &response) {
+    server.route("/target", [&](const httplib::Request &, httplib::Response &response) {
         ++redirectTargetHits;
         response.set_content("target", "text/plain");
     });
-    server.start();
 
     const struct
     {
@@ -124,7 +124,8 @@ TEST(CurlHttpClient, OnlyA2xxAnswerSucceedsAndNoRedirectIsFollowed)
         Collected body;
         bool failed = false;
         try {
-            client.Get(server.url("/status/" + std::to_string(test.status)), body);
+            client.Get(
+                server.url(QStringLiteral("/status/%1").arg(test.status)).toStdString(), body);
         } catch (const HttpError &error) {
             failed = true;
             EXPECT_NE(
@@ -139,11 +140,11 @@ TEST(CurlHttpClient, OnlyA2xxAnswerSucceedsAndNoRedirectIsFollowed)
 TEST(CurlHttpClient, ReportsTheAnnouncedLengthAndRunningTotalOnTheRequestingThread)
 {
     const std::string large(300000, 'x');
-    LocalServer server;
-    server.routes().Get("/announced", [&](const httplib::Request &, httplib::Response &response) {
+    TestSite server;
+    server.route("/announced", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content(large, "application/octet-stream");
     });
-    server.routes().Get("/unannounced", [&](const httplib::Request &, httplib::Response &response) {
+    server.route("/unannounced", [&](const httplib::Request &, httplib::Response &response) {
         response.set_chunked_content_provider(
             "application/octet-stream", [&](std::size_t offset, httplib::DataSink &sink) {
                 if (offset < large.size())
@@ -153,13 +154,12 @@ TEST(CurlHttpClient, ReportsTheAnnouncedLengthAndRunningTotalOnTheRequestingThre
                 return true;
             });
     });
-    server.routes().Get("/empty",
+    server.route("/empty",
         [](const httplib::Request &, httplib::Response &response) { response.status = 204; });
-    server.routes().Get("/missing", [](const httplib::Request &, httplib::Response &response) {
+    server.route("/missing", [](const httplib::Request &, httplib::Response &response) {
         response.status = 404;
         response.set_content("not here", "text/plain");
     });
-    server.start();
 
     struct Event
     {
@@ -192,7 +192,7 @@ TEST(CurlHttpClient, ReportsTheAnnouncedLengthAndRunningTotalOnTheRequestingThre
         SCOPED_TRACE(test.target);
         events.clear();
         Collected body;
-        client.Get(server.url(test.target), body);
+        client.Get(server.url(test.target).toStdString(), body);
         ASSERT_FALSE(events.empty());
         EXPECT_TRUE(events.front().begin);
         EXPECT_EQ(events.front().count, test.announced);
@@ -209,7 +209,7 @@ TEST(CurlHttpClient, ReportsTheAnnouncedLengthAndRunningTotalOnTheRequestingThre
 
     events.clear();
     Collected body;
-    EXPECT_THROW(client.Get(server.url("/missing"), body), HttpError);
+    EXPECT_THROW(client.Get(server.url("/missing").toStdString(), body), HttpError);
     EXPECT_TRUE(events.empty()) << "a refused answer's body is no transfer";
     EXPECT_TRUE(body.bytes.empty());
 }
@@ -219,18 +219,17 @@ TEST(CurlHttpClient, HandsTheBodyOnAsItArrives)
     const std::size_t firstPart = 64 * 1024;
     std::atomic<std::size_t> received = 0;
     std::atomic<bool> firstPartSeenBeforeTheRest = false;
-    LocalServer server;
-    server.routes().Get("/setup", [&](const httplib::Request &, httplib::Response &response) {
+    TestSite server;
+    server.route("/setup", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content_provider(2 * firstPart, "application/octet-stream",
             [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                 const std::string part(firstPart, offset == 0 ? 'a' : 'b');
                 if (offset > 0)
-                    firstPartSeenBeforeTheRest = eventually([&] { return received >= firstPart; });
+                    firstPartSeenBeforeTheRest = waitUntil([&] { return received >= firstPart; });
                 sink.write(part.data(), part.size());
                 return true;
             });
     });
-    server.start();
 
     class Counting : public BodySink
     {
@@ -244,18 +243,17 @@ TEST(CurlHttpClient, HandsTheBodyOnAsItArrives)
         std::atomic<std::size_t> &m_received;
     } counting(received);
     CurlHttpClient client;
-    client.Get(server.url("/setup"), counting);
+    client.Get(server.url("/setup").toStdString(), counting);
     EXPECT_EQ(received, 2 * firstPart);
     EXPECT_TRUE(firstPartSeenBeforeTheRest);
 }
 
 TEST(CurlHttpClient, ASinkThatCannotTakeThePieceFailsTheRequestWithItsError)
 {
-    LocalServer server;
-    server.routes().Get("/setup", [](const httplib::Request &, httplib::Response &response) {
+    TestSite server;
+    server.route("/setup", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(std::string(200000, 'x'), "application/octet-stream");
     });
-    server.start();
 
     class Full : public BodySink
     {
@@ -271,7 +269,7 @@ TEST(CurlHttpClient, ASinkThatCannotTakeThePieceFailsTheRequestWithItsError)
     int workEvents = 0;
     client.OnWork = [&](CurlHttpClient &, WorkMode, std::int64_t) { ++workEvents; };
     try {
-        client.Get(server.url("/setup"), full);
+        client.Get(server.url("/setup").toStdString(), full);
         FAIL() << "the request succeeded";
     } catch (const std::runtime_error &error) {
         EXPECT_STREQ(error.what(), "No space left on device");

@@ -1,6 +1,7 @@
 #include "backgroundget.h"
-#include "localserver.h"
 #include "signedsetups.h"
+#include "support/testsite.h"
+#include "support/waiting.h"
 #include "unansweredport.h"
 #include "updater/core/curlhttpclient.h"
 #include "updater/core/mythread.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using namespace korvane::updater;
 using korvane::signing::PrivateKey;
@@ -53,18 +55,17 @@ class UpdateWorker : public ::testing::Test
 protected:
     UpdateWorker()
     {
-        server.routes().Get("/upd/version.txt",
+        server.route("/upd/version.txt",
             [this](const httplib::Request &request, httplib::Response &response) {
                 record(request);
                 response.set_content(offeredVersion + "\nsetup/korvane-setup.bin", "text/plain");
             });
-        server.routes().Get("/upd/setup/korvane-setup.bin",
+        server.route("/upd/setup/korvane-setup.bin",
             [this](const httplib::Request &request, httplib::Response &response) {
                 record(request);
                 answerSetup(response);
             });
-        server.start();
-        writeConf(server.url("/upd"));
+        writeConf(server.url("/upd").toStdString());
         writeScript("#!/bin/sh\n"
                     "cat \"$KORVANE_PROGRAM_DIR/lastest_setup.exe\" > setup-seen\n"
                     "sleep 0.3\n"
@@ -140,7 +141,7 @@ protected:
     std::vector<std::string> seenTargets;
 
     const PrivateKey signer = PrivateKey::generate();
-    LocalServer server;
+    TestSite server;
     QTemporaryDir program;
     QTemporaryDir work;
     WorkingDirectory inWork {work.path()};
@@ -177,10 +178,9 @@ TEST_F(UpdateWorker, TheInstalledVersionOnOfferAsksOnceAndShowsNothing)
 TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
 {
     const std::string good = signedSetup(SetupProgram, signer);
-    server.routes().Get(
-        "/elsewhere", [good](const httplib::Request &, httplib::Response &response) {
-            response.set_content(good, "application/octet-stream");
-        });
+    server.route("/elsewhere", [good](const httplib::Request &, httplib::Response &response) {
+        response.set_content(good, "application/octet-stream");
+    });
     const struct
     {
         const char *name;
@@ -195,7 +195,7 @@ TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
         {"redirect",
             [&](httplib::Response &response) {
                 response.status = 302;
-                response.set_header("Location", server.url("/elsewhere"));
+                response.set_header("Location", server.url("/elsewhere").toStdString());
             }},
         {"connection reset in the body",
             [&](httplib::Response &response) {
@@ -247,7 +247,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
     {
         SCOPED_TRACE("stalled setup download");
         const std::unique_ptr<MyThread> worker = startWorker();
-        ASSERT_TRUE(eventually([this] { return server.holders() > 0; }));
+        ASSERT_TRUE(waitUntil([this] { return server.holding() > 0; }));
         EXPECT_TRUE(stopAsTheProgramEnds(*worker, 2s));
         EXPECT_EQ(windows.steps(), Shown);
         EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
@@ -262,7 +262,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
         const int waitingBefore = unanswered.pendingConnects();
         MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
         worker.Start();
-        ASSERT_TRUE(eventually([&] { return unanswered.pendingConnects() > waitingBefore; }));
+        ASSERT_TRUE(waitUntil([&] { return unanswered.pendingConnects() > waitingBefore; }));
         const auto start = std::chrono::steady_clock::now();
         worker.Terminate();
         client.Disconnect();
@@ -276,7 +276,7 @@ TEST_F(UpdateWorker, TheProgramsEndWaitsForTheRunningScript)
 {
     writeScript("#!/bin/sh\necho > started\nsleep 1\necho done > finished\n");
     const std::unique_ptr<MyThread> worker = startWorker();
-    ASSERT_TRUE(eventually([this] { return QFile::exists(work.filePath("started")); }));
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(work.filePath("started")); }));
     stopAsTheProgramEnds(*worker, 0s);
     EXPECT_EQ(read(work.filePath("finished")), "done\n");
     EXPECT_EQ(windows.steps(), Shown);

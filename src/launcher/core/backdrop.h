@@ -1,13 +1,12 @@
 #pragma once
 
+#include "launcherlayout.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRegion>
 
 namespace korvane::launcher {
-
-// The launcher's designed size, which the backdrop always has.
-inline constexpr QSize LauncherSize(1065, 671);
 
 // The backdrop: a fully transparent premultiplied ARGB32 image of the
 // launcher's size with the picture drawn source-over at (0, 0) at its own size,
