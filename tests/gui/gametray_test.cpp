@@ -1,5 +1,6 @@
 #include "app/Unit6.h"
 #include "game/gametray.h"
+#include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "support/xprobe.h"
@@ -29,27 +30,14 @@ protected:
     }
 
     // The docked icon: a small mapped window of this process.
-    xcb_window_t trayIcon()
-    {
-        for (xcb_window_t window : x.viewableWindows(QCoreApplication::applicationPid())) {
-            if (x.geometry(window).width() <= 64 && x.geometry(window).height() <= 64)
-                return window;
-        }
-        return 0;
-    }
+    xcb_window_t trayIcon() { return windows.trayIcon(); }
 
     // A right-button press on the icon opens the menu. The tray docks an icon
     // a moment after it appears, so a press that came too early is repeated.
     bool openMenu()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const QPoint icon = x.geometry(trayIcon()).center();
-            xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "sleep",
-                "0.2", "mousedown", "3", "sleep", "0.05", "mouseup", "3"});
-            if (waitUntil([&] { return menu.isVisible(); }, 3000))
-                return true;
-        }
-        return false;
+        return xinput::clickUntil(
+            x.geometry(trayIcon()).center(), [&] { return menu.isVisible(); }, 3, 3000);
     }
 
     void closeMenu()
@@ -63,6 +51,7 @@ protected:
     QMenu menu;
     korvane::game::GameTray tray {&game, &menu, &mainForm};
     XProbe x;
+    ProgramWindows windows {x, QCoreApplication::applicationPid()};
     int restoreRequests = 0;
 };
 
@@ -87,8 +76,7 @@ TEST_F(GameTrayTest, TheGameHidesBehindTheIconAndOnlyADoubleClickAsksForItBack)
     EXPECT_EQ(restoreRequests, 0);
     closeMenu();
 
-    xinput::run({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click",
-        "--repeat", "2", "--delay", "80", "1"});
+    xinput::doubleClick(icon);
     ASSERT_TRUE(waitUntil([&] { return restoreRequests == 1; }));
 
     tray.showGame();
