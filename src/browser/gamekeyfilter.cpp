@@ -29,8 +29,9 @@ bool GameKeyFilter::eventFilter(QObject *, QEvent *event)
     // use here: an accepted override only keeps the keystroke from every
     // shortcut, and the key press goes to the page.
     bool handled = false;
+    const auto *key = static_cast<QKeyEvent *>(event);
     if (ApplicationEvents1Message(
-            *static_cast<QKeyEvent *>(event), isForPane(), m_pane->Busy(), handled))
+            {key->key(), key->modifiers()}, isForPane(), m_pane->Busy(), handled))
         event->accept();
     return false;
 }

@@ -1,7 +1,5 @@
 #include "browser/core/keyrouting.h"
 
-#include <QKeyEvent>
-
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -109,9 +107,10 @@ TEST(KeyFilterDecision, OffersTheKeysOfTheTablesAndCtrlInsideTheIdlePane)
     for (const Case &c : Cases) {
         for (const bool handledBefore : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << ", Handled before " << handledBefore);
-            const QKeyEvent key(QEvent::ShortcutOverride, c.qtKey, c.modifiers);
             bool handled = handledBefore;
-            EXPECT_EQ(ApplicationEvents1Message(key, c.inGamePane, c.paneBusy, handled), c.offered);
+            EXPECT_EQ(ApplicationEvents1Message(
+                          {c.qtKey, c.modifiers}, c.inGamePane, c.paneBusy, handled),
+                c.offered);
             // Outside the pane Handled is left alone; inside it every keystroke
             // has been through Qt's delivery, offered or not.
             EXPECT_EQ(handled, c.inGamePane ? true : handledBefore);

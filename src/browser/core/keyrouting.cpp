@@ -2,8 +2,6 @@
 
 #include "windowskeys.h"
 
-#include <QKeyEvent>
-
 #include <algorithm>
 
 namespace korvane {
@@ -31,15 +29,15 @@ bool offersKeystroke(const WindowsKeystroke &stroke, bool controlDown)
 
 } // namespace
 
-bool ApplicationEvents1Message(const QKeyEvent &Msg, bool inGamePane, bool paneBusy, bool &Handled)
+bool ApplicationEvents1Message(const KeyMessage &Msg, bool inGamePane, bool paneBusy, bool &Handled)
 {
     if (!inGamePane)
         return false;
     Handled = true;
     if (paneBusy)
         return false;
-    return offersKeystroke(windowsKeystroke(Msg.key(), Msg.modifiers()),
-        Msg.modifiers().testFlag(Qt::ControlModifier));
+    return offersKeystroke(
+        windowsKeystroke(Msg.key, Msg.modifiers), Msg.modifiers.testFlag(Qt::ControlModifier));
 }
 
 } // namespace korvane
