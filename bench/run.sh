@@ -220,6 +220,13 @@ page_run() { # program keep
   # The command line the program really runs with, wrappers' flags included.
   [ -s "$WORK/command-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-$program" || true
   [ "$keep" = 0 ] || record startup-ms "$program" "$startup"
+  # The page's own count from its navigation's start to its load event splits
+  # the start-up: what comes before the navigation is the program's own.
+  local page_ms; page_ms=$(curl -sf "${URL}api/events" | awk '$1 == "login" { print $3; exit }')
+  if [ "$keep" = 1 ] && [ -n "$page_ms" ]; then
+    record before-navigation-ms "$program" $((startup - page_ms))
+    record navigation-to-load-ms "$program" "$page_ms"
+  fi
   if [ "$VARIANTS" = 0 ]; then
     sleep 1
     local pss; pss=$($PROC pss "$SID")

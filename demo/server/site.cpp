@@ -81,6 +81,13 @@ bool isBlank(const std::string &text)
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// A page's own count of milliseconds: digits only, or nothing at all.
+bool isMilliseconds(const std::string &text)
+{
+    return text.size() <= 9
+        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
 // Only short plain names, so that the events list stays one word per line.
 bool isEventName(const std::string &name)
 {
@@ -206,14 +213,14 @@ std::string Site::playerOf(const httplib::Request &request) const
     return found == m_playerBySession.end() ? std::string() : found->second;
 }
 
-bool Site::recordLoad(const std::string &pageName)
+bool Site::recordLoad(const std::string &pageName, const std::string &pageMs)
 {
-    if (!isEventName(pageName))
+    if (!isEventName(pageName) || !isMilliseconds(pageMs))
         return false;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_started);
     std::lock_guard<std::mutex> lock(m_eventsMutex);
-    m_events.emplace_back(pageName, static_cast<long long>(elapsed.count()));
+    m_events.push_back({pageName, static_cast<long long>(elapsed.count()), pageMs});
     return true;
 }
 
@@ -221,8 +228,12 @@ std::string Site::eventsText() const
 {
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     std::string text;
-    for (const auto &[name, milliseconds] : m_events)
-        text += name + " " + std::to_string(milliseconds) + "\n";
+    for (const LoadEvent &event : m_events) {
+        text += event.page + " " + std::to_string(event.milliseconds);
+        if (!event.pageMs.empty())
+            text += " " + event.pageMs;
+        text += "\n";
+    }
     return text;
 }
 
@@ -308,12 +319,13 @@ void Site::install(httplib::Server &server)
     server.Post("/play/", play);
 
     server.Get("/api/loaded", [this](const httplib::Request &request, httplib::Response &response) {
-        if (recordLoad(request.get_param_value("page"))) {
+        if (recordLoad(request.get_param_value("page"), request.get_param_value("page-ms"))) {
             response.status = 204;
         } else {
             response.status = 400;
             response.set_content(
-                "page must be 1 to 40 letters, digits, '-' or '_'\n", "text/plain; charset=utf-8");
+                "page must be 1 to 40 letters, digits, '-' or '_', page-ms digits\n",
+                "text/plain; charset=utf-8");
         }
     });
     server.Get("/api/events", [this](const httplib::Request &, httplib::Response &response) {

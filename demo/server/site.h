@@ -47,7 +47,9 @@ private:
     std::string newSession(const std::string &playerName);
     // Empty when the request carries no valid session.
     std::string playerOf(const httplib::Request &request) const;
-    bool recordLoad(const std::string &pageName);
+    // pageMs: how long after its navigation began the page saw its load
+    // event, as it reports it; empty when it does not.
+    bool recordLoad(const std::string &pageName, const std::string &pageMs);
     std::string eventsText() const;
 
     void login(const httplib::Request &request, httplib::Response &response);
@@ -65,7 +67,13 @@ private:
     std::map<std::string, std::string> m_playerBySession;
 
     mutable std::mutex m_eventsMutex;
-    std::vector<std::pair<std::string, long long>> m_events;
+    struct LoadEvent
+    {
+        std::string page;
+        long long milliseconds;
+        std::string pageMs;
+    };
+    std::vector<LoadEvent> m_events;
 };
 
 } // namespace korvane::demo

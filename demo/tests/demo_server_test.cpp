@@ -324,13 +324,14 @@ TEST_F(DemoServer, LoadEventsAreListedInOrderWithTheirTime)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->body, "");
 
-    for (const char *name : {"login", "play"}) {
-        auto result = client().Get(std::string("/api/loaded?page=") + name);
+    for (const char *query : {"page=login&page-ms=412", "page=play"}) {
+        auto result = client().Get(std::string("/api/loaded?") + query);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 204) << name;
+        EXPECT_EQ(result->status, 204) << query;
     }
-    for (const char *bad :
-        {"/api/loaded", "/api/loaded?page=", "/api/loaded?page=a%20b", "/api/loaded?page=x%0Ay"}) {
+    for (const char *bad : {"/api/loaded", "/api/loaded?page=", "/api/loaded?page=a%20b",
+             "/api/loaded?page=x%0Ay", "/api/loaded?page=login&page-ms=-1",
+             "/api/loaded?page=login&page-ms=1.5", "/api/loaded?page=login&page-ms=1%0Ax"}) {
         auto result = client().Get(bad);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << bad;
@@ -341,7 +342,8 @@ TEST_F(DemoServer, LoadEventsAreListedInOrderWithTheirTime)
     auto events = client().Get("/api/events");
     ASSERT_TRUE(events);
     EXPECT_EQ(events->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
-    static const std::regex form(R"(login (\d+)\nplay (\d+)\n)");
+    // The page's own figure follows the server's time when the page gave one.
+    static const std::regex form(R"(login (\d+) 412\nplay (\d+)\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(events->body, match, form)) << events->body;
     const long long loginAt = std::stoll(match[1]);
