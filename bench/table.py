@@ -37,24 +37,25 @@ def ratio(figure, top, bottom):
     return f"{a / b:.2f}" if b else "n/a"
 
 
-if against:
-    width = max(len(p) for programs in figures.values() for p in programs) + 2
+def print_table(width, columns):
+    """columns: (heading, ratio of a figure for a program), printed after the
+    median, min and max of every figure of every program."""
     print(f"{'figure':<30}{'program':<{width}}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
-          f"{'it/' + against:>{len(against) + 6}}")
+          + "".join(f"{heading:>{len(heading) + 2}}" for heading, _ in columns))
     for figure, programs in figures.items():
         for program, values in programs.items():
             print(f"{figure:<30}{program:<{width}}{len(values):>5}"
                   f"{statistics.median(values):>10.1f}{min(values):>10.1f}{max(values):>10.1f}"
-                  f"{ratio(figure, program, against):>{len(against) + 6}}")
-else:
-    print(f"{'figure':<30}{'program':<13}{'runs':>5}{'median':>10}{'min':>10}{'max':>10}"
-          f"{'korvane/it':>12}{'floor/it':>10}")
-    for figure, programs in figures.items():
-        for program, values in programs.items():
-            print(f"{figure:<30}{program:<13}{len(values):>5}{statistics.median(values):>10.1f}"
-                  f"{min(values):>10.1f}{max(values):>10.1f}"
-                  f"{ratio(figure, OURS, program):>12}{ratio(figure, FLOOR, program):>10}")
+                  + "".join(f"{of(figure, program):>{len(heading) + 2}}"
+                            for heading, of in columns))
 
+
+if against:
+    print_table(max(len(p) for programs in figures.values() for p in programs) + 2,
+                [(f"it/{against}", lambda figure, program: ratio(figure, program, against))])
+else:
+    print_table(13, [(f"{OURS}/it", lambda figure, program: ratio(figure, OURS, program)),
+                     (f"{FLOOR}/it", lambda figure, program: ratio(figure, FLOOR, program))])
 
 
 def check_expected():
