@@ -187,7 +187,10 @@ install_floor() { # dir
   cp "$BIN/korvane-floor" "$1/"
 }
 
-record() { echo "$1 $2 $3" >>"$WORK/figures"; } # figure program value
+# The round goes with each figure, so that the programs' figures of one round,
+# taken minutes apart at most, can be compared with each other.
+ROUND=0
+record() { echo "$1 $2 $3 $ROUND" >>"$WORK/figures"; } # figure program value
 
 # One run of a program showing the login page: start-up, memory, idle CPU
 # and, for the launcher, the way into the game.
@@ -368,6 +371,7 @@ fi
 for run in $(seq $((WARMUP + RUNS))); do
   [ -z "${BENCH_SKIP_PAGES:-}" ] || break
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
+  ROUND=$run
   for i in "${!PAGE_PROGRAMS[@]}"; do
     program=${PAGE_PROGRAMS[$(( (i + run) % ${#PAGE_PROGRAMS[@]} ))]}
     echo "bench: page run $run, $program" >&2
@@ -394,6 +398,7 @@ rm -f "$WORK/setup.raw"
 start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed" --setup-delay-ms 3000
 for run in $(seq $((WARMUP + RUNS))); do
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
+  ROUND=$run
   for program in korvane curl curl-flush; do
     echo "bench: update run $run, $program" >&2
     update_run "$program" "$keep" || true

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the bench's figures: median, min and max per program, the ratio of
 the launcher's median to each other program's, and of the floor's to each
-peer's.  Input lines: FIGURE PROGRAM VALUE.
+peer's.  Input lines: FIGURE PROGRAM VALUE [ROUND].  The launcher / floor
+summary also gives the ratio round by round: the machine's speed drifts over
+a bench's minutes, and two programs of one round share its state.
 
   table.py [--against PROGRAM] FIGURES [EXPECTED ...]
 
@@ -20,9 +22,12 @@ if args[:1] == ["--against"]:
     against, args = args[1], args[2:]
 
 figures = {}
+rounds = {}
 for line in open(args[0]):
-    figure, program, value = line.split()
+    figure, program, value, *round_ = line.split()
     figures.setdefault(figure, {}).setdefault(program, []).append(float(value))
+    if round_:
+        rounds.setdefault(figure, {}).setdefault(program, {})[round_[0]] = float(value)
 
 
 def median(figure, program):
@@ -35,6 +40,20 @@ def ratio(figure, top, bottom):
     if a is None or b is None or top == bottom:
         return ""
     return f"{a / b:.2f}" if b else "n/a"
+
+
+def by_round(figure, top, bottom):
+    """The median of the ratios of the rounds that have both figures, with the
+    middle half of them, or "" without such a round."""
+    tops = rounds.get(figure, {}).get(top, {})
+    bottoms = rounds.get(figure, {}).get(bottom, {})
+    ratios = sorted(tops[r] / bottoms[r] for r in tops.keys() & bottoms.keys() if bottoms[r])
+    if not ratios:
+        return ""
+    low, _, high = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+    count = f"{len(ratios)} round" + ("s" if len(ratios) > 1 else "")
+    return (f"round by round {statistics.median(ratios):.2f}, middle half {low:.2f} to"
+            f" {high:.2f}, {count}")
 
 
 def print_table(width, columns):
@@ -77,7 +96,8 @@ print()
 print("Launcher / floor (aim: start-up and memory at most 1.15):")
 for figure, name in (("startup-ms", "start-up to load"), ("memory-MiB", "memory (PSS)"),
                      ("idle-cpu-%", "idle CPU")):
-    print(f"  {name:<18}{ratio(figure, OURS, FLOOR) or 'n/a'}")
+    paired = by_round(figure, OURS, FLOOR)
+    print(f"  {name:<18}{ratio(figure, OURS, FLOOR) or 'n/a'}" + (f"  ({paired})" if paired else ""))
 print("Launcher's update / curl + sha512sum: "
       f"{ratio('update-ms', OURS, 'curl') or 'n/a'}; with the flush to disk: "
       f"{ratio('update-ms', OURS, 'curl-flush') or 'n/a'}")
