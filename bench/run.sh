@@ -190,7 +190,7 @@ install_floor() { # dir
 # The round goes with each figure, so that the programs' figures of one round,
 # taken minutes apart at most, can be compared with each other.
 ROUND=0
-record() { echo "$1 $2 $3 $ROUND" >>"$WORK/figures"; } # figure program value
+record() { echo "$1 $2 $3 $ROUND" >>"$WORK/figures"; } # figure program value (and the round)
 
 # One run of a program showing the login page: start-up, memory, idle CPU
 # and, for the launcher, the way into the game.

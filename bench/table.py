@@ -47,7 +47,7 @@ def by_round(figure, top, bottom):
     middle half of them, or "" without such a round."""
     tops = rounds.get(figure, {}).get(top, {})
     bottoms = rounds.get(figure, {}).get(bottom, {})
-    ratios = sorted(tops[r] / bottoms[r] for r in tops.keys() & bottoms.keys() if bottoms[r])
+    ratios = [tops[r] / bottoms[r] for r in tops.keys() & bottoms.keys() if bottoms[r]]
     if not ratios:
         return ""
     low, _, high = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
