@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Far longer than any test waits: a request that ends did not end by these.
-constexpr HttpTimeouts NoTimeouts {600, 600};
+constexpr HttpLimits NoTimeouts {600, 600};
 // Far shorter than the time-outs, and than the second after which a waiting
 // request looks at its transfer again anyway.
 constexpr auto AtOnce = 500ms;
@@ -131,7 +131,7 @@ TEST_F(CurlDisconnect, TimeOutsEndARequestNobodyEnds)
     const struct
     {
         const char *name;
-        HttpTimeouts timeouts;
+        HttpLimits timeouts;
         std::string url;
     } cases[] = {
         {"no connection", {1, 600}, "http://127.0.0.1:" + std::to_string(unanswered.port()) + "/"},

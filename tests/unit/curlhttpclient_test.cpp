@@ -278,6 +278,55 @@ TEST(CurlHttpClient, ASinkThatCannotTakeThePieceFailsTheRequestWithItsError)
     EXPECT_EQ(workEvents, 0);
 }
 
+// A body of the given size, announced by its length or sent in chunks with
+// no length at all.
+void serveBody(TestSite &server, const std::string &path, std::size_t size, bool announced)
+{
+    const std::string body(size, 'x');
+    server.route(path, [body, announced](const httplib::Request &, httplib::Response &response) {
+        if (announced) {
+            response.set_content(body, "application/octet-stream");
+            return;
+        }
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body](std::size_t offset, httplib::DataSink &sink) {
+                if (offset < body.size())
+                    return sink.write(
+                        body.data() + offset, std::min<std::size_t>(100, body.size() - offset));
+                sink.done();
+                return true;
+            });
+    });
+}
+
+TEST(CurlHttpClient, TakesTheLargestBodyAndNotOneByteMore)
+{
+    constexpr std::int64_t Largest = 1000;
+    TestSite server;
+    for (const bool announced : {true, false}) {
+        for (const std::int64_t size : {Largest - 1, Largest, Largest + 1, 10 * Largest}) {
+            SCOPED_TRACE(
+                testing::Message() << size << " bytes " << (announced ? "announced" : "in chunks"));
+            const std::string path = "/" + std::to_string(announced) + "/" + std::to_string(size);
+            serveBody(server, path, static_cast<std::size_t>(size), announced);
+            HttpLimits limits;
+            limits.largestBody = Largest;
+            CurlHttpClient client(limits);
+            Collected body;
+            if (size <= Largest) {
+                EXPECT_NO_THROW(client.Get(server.url(path.c_str()).toStdString(), body));
+                EXPECT_EQ(body.bytes.size(), static_cast<std::size_t>(size));
+            } else {
+                EXPECT_THROW(client.Get(server.url(path.c_str()).toStdString(), body), HttpError);
+                EXPECT_LE(body.bytes.size(), static_cast<std::size_t>(Largest));
+                if (announced) {
+                    EXPECT_EQ(body.bytes.size(), 0u) << "refused before the body";
+                }
+            }
+        }
+    }
+}
+
 TEST(CurlHttpClient, RefusesACertificateNobodyVouchesFor)
 {
     QTemporaryDir dir;

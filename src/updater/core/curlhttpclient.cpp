@@ -43,7 +43,8 @@ struct CurlHttpClient::Transfer
     std::exception_ptr error;
 };
 
-CurlHttpClient::CurlHttpClient(HttpTimeouts timeouts)
+CurlHttpClient::CurlHttpClient(HttpLimits limits)
+    : m_largestBody(limits.largestBody)
 {
     initialiseCurlOnce();
     m_easy = curl_easy_init();
@@ -72,12 +73,12 @@ CurlHttpClient::CurlHttpClient(HttpTimeouts timeouts)
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, timeouts.connect);
-    // Less than one byte a second for the stall time: the server has gone
-    // quiet. There is no limit on the whole transfer, so a slow line still
-    // completes a large download.
-    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, timeouts.stall);
+    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, limits.connect);
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowestRate);
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, limits.slow);
+    // Refuses an announced length above the largest before any of the body;
+    // onBody counts what comes without an announcement or beyond it.
+    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_largestBody));
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlHttpClient::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
@@ -184,6 +185,8 @@ std::size_t CurlHttpClient::onBody(char *data, std::size_t, std::size_t size, vo
 {
     Transfer &transfer = *static_cast<Transfer *>(userData);
     try {
+        if (static_cast<std::uint64_t>(transfer.client.m_largestBody - transfer.received) < size)
+            throw HttpError("the answer is larger than the largest setup program");
         transfer.sink.write(data, size);
         transfer.received += static_cast<std::int64_t>(size);
         if (transfer.client.OnWork)

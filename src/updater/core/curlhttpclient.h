@@ -12,12 +12,19 @@ namespace korvane::updater {
 
 enum class WorkMode { Read, Write };
 
-// Seconds to reach the server, and seconds without a byte before a transfer
-// counts as stalled.
-struct HttpTimeouts
+// The bounds of every transfer. The program takes these; tests shorten them.
+struct HttpLimits
 {
+    // Seconds to reach the server.
     long connect = 15;
-    long stall = 30;
+    // A transfer slower than lowestRate bytes a second for this many seconds
+    // ends as a failure: the server has gone quiet or drips. A slow line
+    // still completes a large download; there is no limit on the whole.
+    long slow = 60;
+    long lowestRate = 4 * 1024;
+    // The largest body taken, whether announced or counted as it arrives: no
+    // setup program comes near it, and a server must not fill the disk.
+    std::int64_t largestBody = std::int64_t(4) * 1024 * 1024 * 1024;
 };
 
 // GET over HTTP/1.1 with libcurl, the way the update server expects to be
@@ -39,7 +46,7 @@ public:
     WorkEvent OnWorkBegin;
     WorkEvent OnWork;
 
-    explicit CurlHttpClient(HttpTimeouts timeouts = {});
+    explicit CurlHttpClient(HttpLimits limits = {});
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient &) = delete;
     CurlHttpClient &operator=(const CurlHttpClient &) = delete;
@@ -59,6 +66,7 @@ private:
     // Runs the transfer set up on the easy handle to its end.
     CURLcode perform();
 
+    const std::int64_t m_largestBody;
     CURL *m_easy = nullptr;
     CURLM *m_multi = nullptr;
     struct curl_slist *m_headers = nullptr;
