@@ -34,12 +34,10 @@ protected:
 
 TEST_F(SetupFiles, InstallsTheWholeDownloadForItsOwnerToRun)
 {
-    write(SetupFileName, "the setup program of an earlier run");
     const std::unique_ptr<SetupDownload> download = writer.begin();
     download->write("new ", 4);
     download->write("setup", 5);
-    EXPECT_EQ(read(SetupFileName), "the setup program of an earlier run")
-        << "the earlier one stays until the new one is complete";
+    EXPECT_EQ(files(), QStringList {DownloadFileName});
     download->install();
 
     EXPECT_EQ(read(SetupFileName), "new setup");
@@ -69,16 +67,17 @@ TEST_F(SetupFiles, OneDownloadAtATimePerDirectory)
     EXPECT_EQ(files(), QStringList {SetupFileName});
 }
 
+// Also not the setup program of an earlier run: one that failed its check
+// must not leave an older setup to be taken for it.
 TEST_F(SetupFiles, ADownloadDroppedUninstalledLeavesNothing)
 {
-    write(SetupFileName, "earlier");
+    write(SetupFileName, "the setup program of an earlier run");
     {
         const std::unique_ptr<SetupDownload> download = writer.begin();
+        EXPECT_EQ(files(), QStringList {DownloadFileName}) << "the earlier one went first";
         download->write("half a setup", 12);
-        EXPECT_TRUE(QFile::exists(path(DownloadFileName)));
     }
-    EXPECT_EQ(files(), QStringList {SetupFileName});
-    EXPECT_EQ(read(SetupFileName), "earlier");
+    EXPECT_EQ(files(), QStringList());
 }
 
 TEST_F(SetupFiles, ADownloadLeftByACrashIsReplacedNotContinued)
@@ -114,14 +113,10 @@ TEST_F(SetupFiles, ADirectoryThatCannotTakeTheFileFailsClearly)
             << error.what();
     }
 
-    // The setup program's name taken by a directory: the install fails and
-    // the download goes.
+    // The setup program's name taken by a directory, which cannot go:
+    // nothing is downloaded, and the directory stays.
     ASSERT_TRUE(QDir(dir.path()).mkdir(SetupFileName));
-    {
-        const std::unique_ptr<SetupDownload> download = writer.begin();
-        download->write("x", 1);
-        EXPECT_THROW(download->install(), std::runtime_error);
-    }
+    EXPECT_THROW(writer.begin(), std::runtime_error);
     EXPECT_TRUE(QFileInfo(path(SetupFileName)).isDir());
     EXPECT_FALSE(QFile::exists(path(DownloadFileName)));
 }

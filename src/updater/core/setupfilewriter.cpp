@@ -68,6 +68,10 @@ public:
         // its bytes were never checked.
         if (::unlink(m_downloadPath.c_str()) != 0 && errno != ENOENT)
             throwSystemError("cannot remove " + m_downloadPath, errno);
+        // An earlier run's setup program goes too, so that whatever becomes
+        // of this download no stale setup is left beside the program.
+        if (::unlink(m_setupPath.c_str()) != 0 && errno != ENOENT)
+            throwSystemError("cannot remove " + m_setupPath, errno);
         m_file = ::open(
             m_downloadPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRWXU);
         if (m_file < 0)
