@@ -393,7 +393,7 @@ fi
 # Update figures against curl + sha512sum of the very same file, without and
 # with the flush to the disk that the launcher makes.
 head -c $((SETUP_MB * 1024 * 1024)) /dev/urandom >"$WORK/setup.raw"
-"$BIN/korvane-sign" sign "$ROOT/demo/keys/demo-signing.key" "$WORK/setup.raw" "$WORK/setup.signed" >/dev/null
+"$BIN/korvane-sign" sign --version 2.0.0 "$ROOT/demo/keys/demo-signing.key" "$WORK/setup.raw" "$WORK/setup.signed" >/dev/null
 rm -f "$WORK/setup.raw"
 start_server --offer-version 2.0.0 --setup-file "$WORK/setup.signed" --setup-delay-ms 3000
 for run in $(seq $((WARMUP + RUNS))); do

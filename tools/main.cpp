@@ -17,14 +17,18 @@ constexpr int Failed = 3;
 
 const char *const Usage
     = "usage: korvane-sign keygen PRIVATE_OUT PUBLIC_OUT\n"
-      "       korvane-sign sign PRIVATE_KEY INPUT OUTPUT\n"
-      "       korvane-sign verify PUBLIC_KEY_HEX_OR_FILE SIGNED_FILE\n"
+      "       korvane-sign sign --version VERSION PRIVATE_KEY INPUT OUTPUT\n"
+      "       korvane-sign verify [--version VERSION] PUBLIC_KEY_HEX_OR_FILE SIGNED_FILE\n"
       "\n"
       "keygen  writes a new Ed25519 private key (PEM, readable by its owner only) and\n"
       "        its public key (64 hexadecimal digits, as KORVANE_TRUSTED_KEYS takes it)\n"
-      "sign    writes INPUT followed by its signature to OUTPUT\n"
-      "verify  checks SIGNED_FILE as the launcher checks a downloaded setup program\n"
+      "sign    writes INPUT followed by its signature for VERSION to OUTPUT; VERSION is\n"
+      "        the first line of the version file that offers it, as the launcher\n"
+      "        installs a setup only for the version it was signed for\n"
+      "verify  checks SIGNED_FILE as the launcher checks a downloaded setup program,\n"
+      "        and with --version that it was signed for VERSION\n"
       "\n"
+      "An existing output is never replaced.\n"
       "exit status: 0 done (verify: good signature), 1 signature refused,\n"
       "             2 wrong arguments, 3 failed (unreadable file, bad key, existing output)\n";
 
@@ -44,22 +48,36 @@ int keygen(const std::string &privatePath, const std::string &publicPath)
     return Success;
 }
 
-int sign(const std::string &privatePath, const std::string &input, const std::string &output)
+int sign(const std::string &version, const std::string &privatePath, const std::string &input,
+    const std::string &output)
 {
     using namespace korvane::signing;
-    signFile(PrivateKey::load(privatePath), input, output);
+    signFile(PrivateKey::load(privatePath), version, input, output,
+        {{"the private key", privatePath}, {"the input", input}});
+    std::cout << output << ": signed for version " << version << "\n";
     return Success;
 }
 
-int verify(const std::string &publicKey, const std::string &signedPath)
+int verify(const std::string &version, const std::string &publicKey, const std::string &signedPath)
 {
     using namespace korvane::signing;
-    switch (verifyFile(loadPublicKey(publicKey), signedPath)) {
+    const Verification verification = verifyFile(loadPublicKey(publicKey), signedPath);
+    switch (verification.verdict) {
     case Verdict::Good:
-        std::cout << signedPath << ": good signature\n";
+        if (!version.empty() && verification.version != version) {
+            std::cerr << "korvane-sign: " << signedPath << " is signed for version "
+                      << verification.version << ", not " << version << "\n";
+            return Refused;
+        }
+        std::cout << signedPath << ": good signature for version " << verification.version << "\n";
         return Success;
     case Verdict::Unsigned:
         std::cerr << "korvane-sign: " << signedPath << " carries no signature\n";
+        return Refused;
+    case Verdict::Unversioned:
+        std::cerr << "korvane-sign: " << signedPath
+                  << " carries a signature that names no version, which launchers refuse;"
+                     " sign the setup program again with --version\n";
         return Refused;
     case Verdict::NotThisKey:
         std::cerr << "korvane-sign: " << signedPath
@@ -77,10 +95,13 @@ int main(int argc, char **argv)
     try {
         if (command == "keygen" && argc == 4)
             return keygen(argv[2], argv[3]);
-        if (command == "sign" && argc == 5)
-            return sign(argv[2], argv[3], argv[4]);
+        const bool versionGiven = argc > 3 && std::string(argv[2]) == "--version";
+        if (command == "sign" && versionGiven && argc == 7)
+            return sign(argv[3], argv[4], argv[5], argv[6]);
+        if (command == "verify" && versionGiven && argc == 6)
+            return verify(argv[3], argv[4], argv[5]);
         if (command == "verify" && argc == 4)
-            return verify(argv[2], argv[3]);
+            return verify({}, argv[2], argv[3]);
         if (command == "--help" || command == "-h") {
             std::cout << Usage;
             return Success;

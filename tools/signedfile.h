@@ -3,16 +3,35 @@
 #include "signingkey.h"
 
 #include <string>
+#include <vector>
 
 namespace korvane::signing {
 
-// Writes the input followed by its signature trailer to output, which appears
-// whole or not at all.
-void signFile(const PrivateKey &key, const std::string &input, const std::string &output);
+// A file the command reads, which its output must never be.
+struct NamedFile
+{
+    std::string role;
+    std::string path;
+};
 
-enum class Verdict { Good, Unsigned, NotThisKey };
+// Writes the input followed by its signature trailer for the version to
+// output, which appears whole or not at all. An existing output is refused,
+// and named as one of own when it is the same file.
+void signFile(const PrivateKey &key, const std::string &version, const std::string &input,
+    const std::string &output, const std::vector<NamedFile> &own);
+
+// Unversioned: signed in the first format, which names no version and so is
+// refused as the launcher refuses it.
+enum class Verdict { Good, Unsigned, Unversioned, NotThisKey };
+
+struct Verification
+{
+    Verdict verdict;
+    // The version it was signed for, when Good.
+    std::string version;
+};
 
 // Checks a signed file the way the launcher checks a downloaded setup program.
-Verdict verifyFile(const updater::PublicKey &key, const std::string &path);
+Verification verifyFile(const updater::PublicKey &key, const std::string &path);
 
 } // namespace korvane::signing

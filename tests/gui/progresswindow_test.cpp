@@ -37,7 +37,7 @@ protected:
         });
         server.route(
             "/upd/setup.bin", [this](const httplib::Request &, httplib::Response &response) {
-                const std::string body = signedSetup(SetupProgram, signer);
+                const std::string body = signedSetup(SetupProgram, "1.0.1", signer);
                 const std::size_t firstPart = body.size() / 2;
                 response.set_content_provider(body.size(), "application/octet-stream",
                     [this, body, firstPart](

@@ -46,19 +46,32 @@ TEST_F(ShellHandOverTest, RunsTheScriptInTheWorkingDirectoryAndWaitsForIt)
                 "echo \"$KORVANE_HANDOVER_TEST\" > environment\n"
                 "sleep 0.3\n"
                 "echo done > finished\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Ran);
+    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
     EXPECT_EQ(read("finished"), "done\n");
     EXPECT_EQ(read("where").trimmed(), QFileInfo(work.path()).canonicalFilePath().toUtf8());
     EXPECT_EQ(read("environment"), "inherited\n");
 }
 
-TEST_F(ShellHandOverTest, AnyExitStatusOfAScriptThatRanCounts)
+// Only 0 says the script installed another version and starts it.
+TEST_F(ShellHandOverTest, ReportsWhetherTheScriptExitedWithZero)
 {
-    for (const char *script : {"#!/bin/sh\nexit 0\n", "#!/bin/sh\nexit 3\n",
-             "#!/bin/sh\nexit 127\n", "#!/bin/sh\nkill -TERM $$\n"}) {
-        SCOPED_TRACE(script);
-        writeScript(script);
-        EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Ran);
+    const struct
+    {
+        const char *script;
+        HandOver::Result result;
+    } cases[] = {
+        {"#!/bin/sh\nexit 0\n", HandOver::Result::Succeeded},
+        {"#!/bin/sh\ntrue\n", HandOver::Result::Succeeded},
+        {"#!/bin/sh\nexit 1\n", HandOver::Result::Failed},
+        {"#!/bin/sh\nexit 3\n", HandOver::Result::Failed},
+        {"#!/bin/sh\nexit 127\n", HandOver::Result::Failed},
+        {"#!/bin/sh\nkill -TERM $$\n", HandOver::Result::Failed},
+        {"#!/bin/sh\nkill -KILL $$\n", HandOver::Result::Failed},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.script);
+        writeScript(test.script);
+        EXPECT_EQ(ShellHandOver().run(), test.result);
     }
 }
 
@@ -79,7 +92,7 @@ TEST_F(ShellHandOverTest, TheScriptStartsWithDefaultSignalHandling)
     // inherit that.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     writeScript("#!/bin/sh\ngrep SigIgn /proc/self/status > ignored\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Ran);
+    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
     std::signal(SIGPIPE, previous);
     const QByteArray line = read("ignored");
     bool ok = false;
@@ -99,7 +112,7 @@ TEST_F(ShellHandOverTest, TheScriptInheritsNoDescriptorButStandardInputOutputAnd
         + "; do\n"
           "  if [ -e /proc/$$/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi\n"
           "done > descriptors\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Ran);
+    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
     ::close(held);
     EXPECT_EQ(
         read("descriptors"), "0 open\n1 open\n2 open\n" + QByteArray::number(held) + " closed\n");

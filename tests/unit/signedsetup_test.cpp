@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 
 using namespace korvane::updater;
@@ -19,7 +21,8 @@ public:
 
 struct Checked
 {
-    bool accepted;
+    std::optional<std::string> version;
+    bool unversioned;
     std::string passedOn;
 };
 
@@ -29,7 +32,8 @@ Checked check(const std::string &body, const SignatureCheck &trusted, std::size_
     SignedSetupBody signedBody(setupProgram);
     for (std::size_t at = 0; at < body.size(); at += pieceSize)
         signedBody.write(body.data() + at, std::min(pieceSize, body.size() - at));
-    return {signedBody.verify(trusted), setupProgram.bytes};
+    const bool unversioned = signedBody.hasUnversionedTrailer();
+    return {signedBody.verify(trusted), unversioned, setupProgram.bytes};
 }
 
 std::string randomBytes(std::size_t size)
@@ -39,6 +43,35 @@ std::string randomBytes(std::size_t size)
     for (char &byte : bytes)
         byte = static_cast<char>(generator());
     return bytes;
+}
+
+// A trailer whose version field holds the given bytes, NUL-padded, properly
+// signed: what a signing tool other than ours might write.
+std::string signedWithField(
+    const std::string &setupProgram, const std::string &fieldBytes, const PrivateKey &key)
+{
+    VersionField field {};
+    std::copy(fieldBytes.begin(), fieldBytes.end(), field.begin());
+    Sha512 digest;
+    digest.add(setupProgram.data(), setupProgram.size());
+    const SignedMessage message = signedMessage(field, digest.finish());
+    const Signature signature = key.sign(message.data(), message.size());
+    return setupProgram + std::string(field.begin(), field.end())
+        + std::string(signature.begin(), signature.end()) + std::string(SignatureTag, 8);
+}
+
+// The first format: the tag and the digest signed, no version.
+std::string unversioned(const std::string &setupProgram, const PrivateKey &key)
+{
+    Sha512 digest;
+    digest.add(setupProgram.data(), setupProgram.size());
+    const Sha512Digest sum = digest.finish();
+    std::string message(UnversionedSignatureTag, sizeof UnversionedSignatureTag);
+    message.append(sum.begin(), sum.end());
+    const Signature signature
+        = key.sign(reinterpret_cast<const std::uint8_t *>(message.data()), message.size());
+    return setupProgram + std::string(signature.begin(), signature.end())
+        + std::string(UnversionedSignatureTag, sizeof UnversionedSignatureTag);
 }
 
 class SignedSetup : public ::testing::Test
@@ -55,13 +88,13 @@ TEST_F(SignedSetup, PassesOnExactlyTheSetupProgramWhateverThePieces)
     const std::size_t pieceSizes[] = {1, 7, 71, 72, 73, 4096, SIZE_MAX};
     for (const std::size_t setupSize : setupSizes) {
         const std::string setupProgram = randomBytes(setupSize);
-        const std::string body = signedSetup(setupProgram, signer);
+        const std::string body = signedSetup(setupProgram, "1.0.0", signer);
         for (const std::size_t pieceSize : pieceSizes) {
             if (setupSize > 1000 && pieceSize < 7)
                 continue;
             SCOPED_TRACE(testing::Message() << setupSize << " bytes in pieces of " << pieceSize);
             const Checked checked = check(body, trusted, pieceSize);
-            EXPECT_TRUE(checked.accepted);
+            EXPECT_EQ(checked.version, "1.0.0");
             EXPECT_EQ(checked.passedOn, setupProgram);
         }
     }
@@ -69,11 +102,11 @@ TEST_F(SignedSetup, PassesOnExactlyTheSetupProgramWhateverThePieces)
 
 TEST_F(SignedSetup, AFlippedBitAnywhereIsRefused)
 {
-    const std::string body = signedSetup(randomBytes(100), signer);
+    const std::string body = signedSetup(randomBytes(100), "1.0.0", signer);
     for (std::size_t at = 0; at < body.size(); ++at) {
         for (const int bit : {0, 7}) {
             SCOPED_TRACE(testing::Message() << "byte " << at << " bit " << bit);
-            EXPECT_FALSE(check(withFlippedBit(body, at, bit), trusted, 13).accepted);
+            EXPECT_EQ(check(withFlippedBit(body, at, bit), trusted, 13).version, std::nullopt);
         }
     }
 }
@@ -81,8 +114,11 @@ TEST_F(SignedSetup, AFlippedBitAnywhereIsRefused)
 TEST_F(SignedSetup, RefusesWhatIsNotASetupSignedByATrustedKey)
 {
     const std::string setupProgram = randomBytes(5000);
-    const std::string good = signedSetup(setupProgram, signer);
-    const std::string otherTrailer = signedSetup("another setup", signer).substr(13);
+    const std::string good = signedSetup(setupProgram, "1.0.0", signer);
+    const std::string otherTrailer = signedSetup("another setup", "1.0.0", signer).substr(13);
+    // The same bytes signed for another version, with this version put in.
+    std::string otherVersion = signedSetup(setupProgram, "1.0.9", signer);
+    otherVersion[setupProgram.size() + 4] = '0';
     const struct
     {
         const char *name;
@@ -94,19 +130,57 @@ TEST_F(SignedSetup, RefusesWhatIsNotASetupSignedByATrustedKey)
         {"trailer cut by one byte", good.substr(0, good.size() - 1)},
         {"one byte after the trailer", good + "x"},
         {"trailer of another setup program", setupProgram + otherTrailer},
-        {"signed by a key not trusted", signedSetup(setupProgram, PrivateKey::generate())},
+        {"signed by a key not trusted", signedSetup(setupProgram, "1.0.0", PrivateKey::generate())},
+        {"version changed after signing", otherVersion},
+        {"version field not as signing writes it",
+            signedWithField(setupProgram, std::string("1.0\0x", 5), signer)},
+        {"empty version field", signedWithField(setupProgram, "", signer)},
+        {"unversioned signature", unversioned(setupProgram, signer)},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_FALSE(check(test.body, trusted, 1000).accepted);
+        EXPECT_EQ(check(test.body, trusted, 1000).version, std::nullopt);
     }
+    EXPECT_TRUE(check(unversioned(setupProgram, signer), trusted, 1000).unversioned);
+    EXPECT_FALSE(check(good, trusted, 1000).unversioned);
+    EXPECT_EQ(check(good, trusted, 1000).version, "1.0.0");
+    EXPECT_EQ(check(signedWithField(setupProgram, "1.0.0", signer), trusted, 1000).version, "1.0.0")
+        << "the refusals above are not the helper's fault";
 }
 
 TEST_F(SignedSetup, WithNoTrustedKeysNothingIsAccepted)
 {
-    const std::string body = signedSetup("setup", signer);
-    EXPECT_TRUE(check(body, TrustedKeyCheck({signer.publicKey()}), 1000).accepted);
-    EXPECT_FALSE(check(body, TrustedKeyCheck({}), 1000).accepted);
+    const std::string body = signedSetup("setup", "1.0.0", signer);
+    EXPECT_EQ(check(body, TrustedKeyCheck({signer.publicKey()}), 1000).version, "1.0.0");
+    EXPECT_EQ(check(body, TrustedKeyCheck({}), 1000).version, std::nullopt);
+}
+
+TEST(VersionField, HoldsAVersionOfOneTo64BytesWithoutANul)
+{
+    const std::string longest(VersionFieldSize, '9');
+    const struct
+    {
+        std::string version;
+        bool fits;
+    } cases[] = {
+        {"1.0.0", true},
+        {"\xEF\xBB\xBF"
+         "2.0.0-RC\r",
+            true},
+        {"版本 3", true},
+        {longest, true},
+        {longest + "9", false},
+        {"", false},
+        {std::string("1.0\0", 4), false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.version);
+        const std::optional<VersionField> field = versionField(test.version);
+        ASSERT_EQ(field.has_value(), test.fits);
+        if (field) {
+            EXPECT_EQ(versionInField(*field), test.version);
+        }
+    }
 }
 
 TEST(PublicKeyText, TakesExactly64HexDigitsInEitherCase)

@@ -2,14 +2,21 @@
 
 #include "updater/core/signedsetup.h"
 
-std::string signedSetup(const std::string &setupProgram, const korvane::signing::PrivateKey &key)
+#include <stdexcept>
+
+std::string signedSetup(const std::string &setupProgram, const std::string &version,
+    const korvane::signing::PrivateKey &key)
 {
     using namespace korvane::updater;
+    const std::optional<VersionField> field = versionField(version);
+    if (!field)
+        throw std::invalid_argument("not a version to sign: " + version);
     Sha512 digest;
     digest.add(setupProgram.data(), setupProgram.size());
-    const SignedMessage message = signedMessage(digest.finish());
+    const SignedMessage message = signedMessage(*field, digest.finish());
     const Signature signature = key.sign(message.data(), message.size());
-    return setupProgram + std::string(signature.begin(), signature.end())
+    return setupProgram + std::string(field->begin(), field->end())
+        + std::string(signature.begin(), signature.end())
         + std::string(SignatureTag, SignatureTagSize);
 }
 

@@ -137,7 +137,7 @@ public:
         ++runs;
         return result;
     }
-    Result result = Result::Ran;
+    Result result = Result::Succeeded;
     int runs = 0;
     std::optional<std::string> setupProgramAtHandOver;
 
@@ -152,12 +152,14 @@ struct World
     World()
     {
         http.responses[VersionAddress] = {"1.0.1\nsetup/korvane-setup.bin"};
-        http.responses[SetupAddress] = {signedSetup(SetupProgram, signer)};
+        http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.1", signer)};
     }
+    // The setup program is signed for the version file's first line as it is.
     void serveVersionFile(const std::string &body, const std::string &setupAddress)
     {
         http.responses[VersionAddress] = {body};
-        http.responses[setupAddress] = {signedSetup(SetupProgram, signer)};
+        http.responses[setupAddress]
+            = {signedSetup(SetupProgram, body.substr(0, body.find('\n')), signer)};
     }
     void run()
     {
@@ -211,7 +213,27 @@ const UpdateCase Cases[] = {
             w.serveVersionFile("1.0.1-rc\nsetup/korvane-setup.bin", SetupAddress);
         },
         Updated},
-    {"older version offered", [](World &w) { w.settings.values.current = "2.0.0"; }, Updated},
+    {"lower version offered", [](World &w) { w.settings.values.current = "1.0.10"; }, NoUpdate},
+    {"higher version offered, compared number by number",
+        [](World &w) {
+            w.settings.values.current = "1.0.9";
+            w.serveVersionFile("1.0.10\nsetup/korvane-setup.bin", SetupAddress);
+        },
+        Updated},
+    {"lower version offered where the installed one is not dotted numbers",
+        [](World &w) { w.settings.values.current = "2.0.0-beta"; }, Updated},
+    {"an old setup, signed for its own version, offered as a new one",
+        [](World &w) {
+            w.settings.values.current = "1.0.1";
+            w.http.responses[VersionAddress] = {"1.0.9\nsetup/korvane-setup.bin"};
+            w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.0", w.signer)};
+        },
+        DownloadFailed},
+    {"setup signed for a version that only starts like the offered one",
+        [](World &w) {
+            w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.1.1", w.signer)};
+        },
+        DownloadFailed},
     {"first line ending in CR LF",
         [](World &w) {
             w.settings.values.current = "1.0.1";
@@ -273,7 +295,8 @@ const UpdateCase Cases[] = {
         DownloadFailed},
     {"signed by a key not trusted",
         [](World &w) {
-            w.http.responses[SetupAddress] = {signedSetup(SetupProgram, PrivateKey::generate())};
+            w.http.responses[SetupAddress]
+                = {signedSetup(SetupProgram, "1.0.1", PrivateKey::generate())};
         },
         DownloadFailed},
     {"no trusted keys", [](World &w) { w.trustedKeys.clear(); }, DownloadFailed},
@@ -285,6 +308,9 @@ const UpdateCase Cases[] = {
         [](World &w) { w.files.fault = FakeFiles::Fault::Install; }, DownloadFailed},
     {"installation script cannot start",
         [](World &w) { w.handOver.result = HandOver::Result::CouldNotStart; },
+        {Both, ShownAndGivenBack, true, 1}},
+    {"installation script installs nothing",
+        [](World &w) { w.handOver.result = HandOver::Result::Failed; },
         {Both, ShownAndGivenBack, true, 1}},
     {"stop requested before the check", [](World &w) { w.stop = true; }, NoRequest},
     {"stop requested during the version request",

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -134,7 +136,8 @@ protected:
     }
 
     std::function<void(httplib::Response &)> answerSetup = [this](httplib::Response &response) {
-        response.set_content(signedSetup(SetupProgram, signer), "application/octet-stream");
+        response.set_content(
+            signedSetup(SetupProgram, "1.0.1", signer), "application/octet-stream");
     };
     std::string offeredVersion = "1.0.1";
     mutable std::mutex mutex;
@@ -177,7 +180,7 @@ TEST_F(UpdateWorker, TheInstalledVersionOnOfferAsksOnceAndShowsNothing)
 
 TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
 {
-    const std::string good = signedSetup(SetupProgram, signer);
+    const std::string good = signedSetup(SetupProgram, "1.0.1", signer);
     server.route("/elsewhere", [good](const httplib::Request &, httplib::Response &response) {
         response.set_content(good, "application/octet-stream");
     });
@@ -185,6 +188,7 @@ TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
     {
         const char *name;
         std::function<void(httplib::Response &)> answer;
+        HttpLimits limits = {};
     } cases[] = {
         {"not found", [](httplib::Response &response) { response.status = 404; }},
         {"server error",
@@ -215,13 +219,43 @@ TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
         {"signed by a key not trusted",
             [&](httplib::Response &response) {
                 response.set_content(
-                    signedSetup(SetupProgram, PrivateKey::generate()), "text/plain");
+                    signedSetup(SetupProgram, "1.0.1", PrivateKey::generate()), "text/plain");
             }},
+        {"an old setup signed for its own version",
+            [&](httplib::Response &response) {
+                response.set_content(signedSetup(SetupProgram, "1.0.0", signer), "text/plain");
+            }},
+        {"announced at 10^13 bytes",
+            [](httplib::Response &response) {
+                response.set_content_provider(10'000'000'000'000, "application/octet-stream",
+                    [](std::size_t, std::size_t, httplib::DataSink &sink) {
+                        return sink.write(std::string(4096, 'x').data(), 4096);
+                    });
+            }},
+        {"more bytes than the largest, unannounced",
+            [&](httplib::Response &response) {
+                response.set_chunked_content_provider(
+                    "application/octet-stream", [good](std::size_t, httplib::DataSink &sink) {
+                        return sink.write(good.data(), good.size());
+                    });
+            },
+            {15, 60, 4096, 100 * 1024}},
+        {"a drip of 2 bytes a second",
+            [&](httplib::Response &response) {
+                response.set_content_provider(good.size(), "application/octet-stream",
+                    [good](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        // The server's pace, not a wait of the test's.
+                        std::this_thread::sleep_for(1s);
+                        return sink.write(good.data() + offset, 2);
+                    });
+            },
+            {15, 2, 4096}},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         answerSetup = test.answer;
-        CurlHttpClient client;
+        writeFile(program.filePath("lastest_setup.exe"), "the setup program of an earlier run");
+        CurlHttpClient client(test.limits);
         RecordingWindows steps;
         MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
         worker.Start();

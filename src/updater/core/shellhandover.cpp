@@ -87,8 +87,10 @@ HandOver::Result ShellHandOver::run()
         != 0)
         return Result::CouldNotStart;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    return Result::Ran;
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
+    return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Result::Succeeded
+                                                                            : Result::Failed;
 }
 
 } // namespace korvane::updater

@@ -16,7 +16,7 @@ class ShellHandOver : public HandOver
 public:
     explicit ShellHandOver(std::string shell = "/bin/sh");
     // CouldNotStart when the script is missing or not executable, or the shell
-    // cannot be started; whatever the script's exit status, it Ran.
+    // cannot be started; else the script's exit status.
     Result run() override;
 
 private:

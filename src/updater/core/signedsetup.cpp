@@ -8,11 +8,32 @@
 
 namespace korvane::updater {
 
-SignedMessage signedMessage(const Sha512Digest &digest)
+std::optional<VersionField> versionField(std::string_view version)
+{
+    if (version.empty() || version.size() > VersionFieldSize
+        || version.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    VersionField field {};
+    std::memcpy(field.data(), version.data(), version.size());
+    return field;
+}
+
+std::optional<std::string> versionInField(const VersionField &field)
+{
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    // One field per version: what follows the version is NULs only.
+    if (end == field.begin() || std::any_of(end, field.end(), [](char c) { return c != '\0'; }))
+        return std::nullopt;
+    return std::string(field.begin(), end);
+}
+
+SignedMessage signedMessage(const VersionField &version, const Sha512Digest &digest)
 {
     SignedMessage message;
-    std::memcpy(message.data(), SignatureTag, SignatureTagSize);
-    std::memcpy(message.data() + SignatureTagSize, digest.data(), digest.size());
+    std::uint8_t *at = message.data();
+    std::memcpy(at, SignatureTag, SignatureTagSize);
+    std::memcpy(at += SignatureTagSize, version.data(), version.size());
+    std::memcpy(at += version.size(), digest.data(), digest.size());
     return message;
 }
 
@@ -20,9 +41,8 @@ TrustedKeyCheck::TrustedKeyCheck(std::vector<PublicKey> keys)
     : m_keys(std::move(keys))
 { }
 
-bool TrustedKeyCheck::accepts(const Sha512Digest &digest, const Signature &signature) const
+bool TrustedKeyCheck::accepts(const SignedMessage &message, const Signature &signature) const
 {
-    const SignedMessage message = signedMessage(digest);
     for (const PublicKey &key : m_keys) {
         if (verifyEd25519(key, message.data(), message.size(), signature))
             return true;
@@ -99,13 +119,26 @@ bool SignedSetupBody::hasTrailer() const
     return m_heldSize == TrailerSize && std::memcmp(tag, SignatureTag, SignatureTagSize) == 0;
 }
 
-bool SignedSetupBody::verify(const SignatureCheck &check)
+bool SignedSetupBody::hasUnversionedTrailer() const
+{
+    if (m_heldSize < UnversionedTrailerSize)
+        return false;
+    const char *tag = m_held.data() + m_heldSize - sizeof UnversionedSignatureTag;
+    return std::memcmp(tag, UnversionedSignatureTag, sizeof UnversionedSignatureTag) == 0;
+}
+
+std::optional<std::string> SignedSetupBody::verify(const SignatureCheck &check)
 {
     if (!hasTrailer())
-        return false;
+        return std::nullopt;
+    VersionField field;
+    std::memcpy(field.data(), m_held.data(), field.size());
     Signature signature;
-    std::memcpy(signature.data(), m_held.data(), signature.size());
-    return check.accepts(m_digest.finish(), signature);
+    std::memcpy(signature.data(), m_held.data() + field.size(), signature.size());
+    std::optional<std::string> version = versionInField(field);
+    if (!version || !check.accepts(signedMessage(field, m_digest.finish()), signature))
+        return std::nullopt;
+    return version;
 }
 
 } // namespace korvane::updater

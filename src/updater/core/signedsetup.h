@@ -7,27 +7,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::updater {
 
 // A signed setup program is the setup program's bytes followed by a trailer:
-// the Ed25519 signature, then the format tag. What is signed is the tag
-// followed by the SHA-512 digest of every byte before the trailer, so the
-// digest can be taken while the download streams in.
-inline constexpr char SignatureTag[] = {'K', 'R', 'V', 'N', 'S', 'I', 'G', '1'};
+// the version it installs, the Ed25519 signature, then the format tag. What is
+// signed is the tag, the version and the SHA-512 digest of every byte before
+// the trailer, so that a signature speaks for one version of one setup program
+// (an old setup cannot be offered as a new one), and the digest can be taken
+// while the download streams in.
+inline constexpr char SignatureTag[] = {'K', 'R', 'V', 'N', 'S', 'I', 'G', '2'};
 inline constexpr std::size_t SignatureTagSize = sizeof SignatureTag;
-inline constexpr std::size_t TrailerSize = std::tuple_size_v<Signature> + SignatureTagSize;
+// The first format signed the bytes alone. It is recognised only to say why
+// such a setup program is refused.
+inline constexpr char UnversionedSignatureTag[] = {'K', 'R', 'V', 'N', 'S', 'I', 'G', '1'};
+inline constexpr std::size_t UnversionedTrailerSize
+    = std::tuple_size_v<Signature> + sizeof UnversionedSignatureTag;
 
-using SignedMessage = std::array<std::uint8_t, SignatureTagSize + std::tuple_size_v<Sha512Digest>>;
-SignedMessage signedMessage(const Sha512Digest &digest);
+// The version as it stands in the trailer: its UTF-8 bytes, then NULs.
+inline constexpr std::size_t VersionFieldSize = 64;
+using VersionField = std::array<char, VersionFieldSize>;
+inline constexpr std::size_t TrailerSize
+    = VersionFieldSize + std::tuple_size_v<Signature> + SignatureTagSize;
+
+// Nothing for a version that is empty, holds a NUL or is longer than the field.
+std::optional<VersionField> versionField(std::string_view version);
+// Nothing for a field that no version gives.
+std::optional<std::string> versionInField(const VersionField &field);
+
+using SignedMessage = std::array<std::uint8_t,
+    SignatureTagSize + VersionFieldSize + std::tuple_size_v<Sha512Digest>>;
+SignedMessage signedMessage(const VersionField &version, const Sha512Digest &digest);
 
 // Decides whether a setup program's signature comes from a signer we trust.
 class SignatureCheck
 {
 public:
     virtual ~SignatureCheck() = default;
-    virtual bool accepts(const Sha512Digest &digest, const Signature &signature) const = 0;
+    virtual bool accepts(const SignedMessage &message, const Signature &signature) const = 0;
 };
 
 // Trusts the given keys and no others: with none, nothing is accepted.
@@ -35,7 +56,7 @@ class TrustedKeyCheck : public SignatureCheck
 {
 public:
     explicit TrustedKeyCheck(std::vector<PublicKey> keys);
-    bool accepts(const Sha512Digest &digest, const Signature &signature) const override;
+    bool accepts(const SignedMessage &message, const Signature &signature) const override;
 
 private:
     std::vector<PublicKey> m_keys;
@@ -72,9 +93,12 @@ public:
 
     // After the last piece: whether the body ends in a trailer at all.
     bool hasTrailer() const;
-    // After the last piece, once: whether the body ends in a trailer whose
-    // signature the check accepts for the bytes passed on.
-    bool verify(const SignatureCheck &check);
+    // After the last piece: whether it ends in the first format's trailer.
+    bool hasUnversionedTrailer() const;
+    // After the last piece, once: the version the body's trailer names, when
+    // the check accepts its signature for that version and the bytes passed
+    // on; else nothing.
+    std::optional<std::string> verify(const SignatureCheck &check);
 
 private:
     void passOn(const char *data, std::size_t size);

@@ -3,6 +3,7 @@
 #include "httpclient.h"
 #include "signedsetup.h"
 #include "versionfile.h"
+#include "versionorder.h"
 
 #include <QByteArray>
 
@@ -31,8 +32,8 @@ private:
 
 enum class Ending { HandedOver, Stopped, Failed };
 
-Ending downloadAndHandOver(const UpdateServices &services, const std::string &setupAddress,
-    const std::function<bool()> &stopRequested)
+Ending downloadAndHandOver(const UpdateServices &services, const VersionOffer &offer,
+    const std::string &setupAddress, const std::function<bool()> &stopRequested)
 {
     try {
         const std::unique_ptr<SetupDownload> download = services.files.begin();
@@ -40,7 +41,10 @@ Ending downloadAndHandOver(const UpdateServices &services, const std::string &se
         services.http.Get(setupAddress, body);
         if (stopRequested())
             return Ending::Stopped;
-        if (!body.verify(services.signature))
+        // Signed for another version, it may be an old setup offered as a new
+        // one: only the version offered is installed.
+        const std::optional<std::string> signedVersion = body.verify(services.signature);
+        if (!signedVersion || *signedVersion != offer.version.toStdString())
             return Ending::Failed;
         download->install();
     } catch (...) {
@@ -51,8 +55,10 @@ Ending downloadAndHandOver(const UpdateServices &services, const std::string &se
     if (stopRequested())
         return Ending::Stopped;
     try {
-        return services.handOver.run() == HandOver::Result::Ran ? Ending::HandedOver
-                                                                : Ending::Failed;
+        // A script that leaves the version as it was restarts nothing, so the
+        // player gets this launcher back.
+        return services.handOver.run() == HandOver::Result::Succeeded ? Ending::HandedOver
+                                                                      : Ending::Failed;
     } catch (...) {
         return Ending::Failed;
     }
@@ -76,16 +82,14 @@ void runUpdateCheck(const UpdateServices &services, const std::function<bool()> 
         return;
     }
     const std::optional<VersionOffer> offer = parseVersionFile(versionFile.take());
-    // Versions are only compared for equality: an older one offered is a
-    // rollback the operator wants.
-    if (!offer || offer->version == settings.current)
+    if (!offer || !mayReplace(offer->version, settings.current))
         return;
     const std::string setupAddress = serverAddress(settings.updaterServer, offer->setupPath);
 
     if (stopRequested())
         return;
     services.windows.showProgressWindow();
-    if (downloadAndHandOver(services, setupAddress, stopRequested) == Ending::Failed)
+    if (downloadAndHandOver(services, *offer, setupAddress, stopRequested) == Ending::Failed)
         services.windows.giveBackLauncher();
 }
 

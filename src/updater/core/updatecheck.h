@@ -11,11 +11,12 @@ namespace korvane::updater {
 inline constexpr int MaxVersionFileSize = 64 * 1024;
 
 // The once-per-run update check: reads the settings, asks the server for its
-// version file and, when another version is offered, downloads the signed
-// setup program, installs it and hands over to the installation's script.
-// Every failure ends it silently; one after the progress window came up also
-// gives the launcher back. stopRequested is looked at before each request,
-// before the setup program is installed and before the hand-over.
+// version file and, when it offers a version that may replace the installed
+// one, downloads the setup program, installs it when it is signed for exactly
+// that version, and hands over to the installation's script. Every failure
+// ends it silently; one after the progress window came up, a script that
+// installed nothing among them, also gives the launcher back. stopRequested is looked at before
+// each request, before the setup program is installed and before the hand-over.
 void runUpdateCheck(const UpdateServices &services, const std::function<bool()> &stopRequested);
 
 } // namespace korvane::updater

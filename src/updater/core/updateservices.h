@@ -40,12 +40,13 @@ public:
 };
 
 // A setup program being downloaded. Until installed it lies under a name of
-// its own; destroying it uninstalled removes it.
+// its own; destroying it uninstalled removes it. Beginning one removes the
+// setup program of an earlier run.
 class SetupDownload : public BodySink
 {
 public:
-    // Moves the finished download into place as the setup program, replacing
-    // an earlier one in one step. Throws when it cannot.
+    // Moves the finished download into place as the setup program in one
+    // step. Throws when it cannot.
     virtual void install() = 0;
 };
 
@@ -57,11 +58,15 @@ public:
     virtual std::unique_ptr<SetupDownload> begin() = 0;
 };
 
-// Starts the installation's own script and waits for it to end.
+// Starts the installation's own script and waits for it to end. The script
+// exits with 0 only when it installed another version and starts that in
+// place of this launcher; with anything else this launcher stays.
 class HandOver
 {
 public:
-    enum class Result { Ran, CouldNotStart };
+    // Succeeded: the script exited with 0; Failed: with another status or by
+    // a signal.
+    enum class Result { Succeeded, Failed, CouldNotStart };
     virtual ~HandOver() = default;
     virtual Result run() = 0;
 };
