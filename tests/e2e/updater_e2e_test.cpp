@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <functional>
 #include <ostream>
@@ -34,6 +35,7 @@ using Hold = TestSite::Answer::Hold;
 
 const QString VersionPath = QStringLiteral("/upd/version.txt");
 const QString SetupPath = QStringLiteral("/upd/setup/korvane-setup.bin");
+const std::string Offered = "2.0.0";
 const QByteArray OfferingAnUpdate = "2.0.0\nsetup/korvane-setup.bin";
 
 // Large enough to arrive in many pieces, with the bytes a text-minded
@@ -52,9 +54,9 @@ const PrivateKey &demoKey()
     return key;
 }
 
-QByteArray signedBy(const QByteArray &program, const PrivateKey &key)
+QByteArray signedBy(const QByteArray &program, const std::string &version, const PrivateKey &key)
 {
-    return QByteArray::fromStdString(signedSetup(program.toStdString(), key));
+    return QByteArray::fromStdString(signedSetup(program.toStdString(), version, key));
 }
 
 QByteArray flipped(const QByteArray &bytes, qsizetype at, int bit)
@@ -271,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Table, NoUpdateOffered,
         NoUpdate {"EmptyVersionFile", {}, "", {VersionPath}},
         NoUpdate {"NoVersionFileSetting", {QString(), true, "1.0.0"}, OfferingAnUpdate, {}},
         NoUpdate {"NoServerSetting", {"version.txt", false, "1.0.0"}, OfferingAnUpdate, {}},
-        NoUpdate {"NoCurrentSetting", {"version.txt", true, QString()}, OfferingAnUpdate, {}}),
+        NoUpdate {"NoCurrentSetting", {"version.txt", true, QString()}, OfferingAnUpdate, {}},
+        NoUpdate {"LowerVersion", {"version.txt", true, "1.0.10"}, "1.0.9\nsetup/korvane-setup.bin",
+            {VersionPath}}),
     [](const testing::TestParamInfo<NoUpdate> &row) { return row.param.name; });
 
 // Offers that start the update. The setup download then stalls, and the
@@ -299,7 +303,7 @@ TEST_P(UpdateOffered, HidesTheLauncherAndDownloadsUntilTheProgramEnds)
     writeConf({"version.txt", true, row.current}, site.url("/upd"));
     offer(row.versionFile);
     TestSite::Answer setup;
-    setup.body = signedBy(setupProgram(), demoKey());
+    setup.body = signedBy(setupProgram(), Offered, demoKey());
     setup.hold = row.stall;
     setup.heldAfterBytes = setup.body.size() / 3;
     site.answer(SetupPath, setup);
@@ -327,7 +331,7 @@ TEST_P(UpdateOffered, HidesTheLauncherAndDownloadsUntilTheProgramEnds)
 INSTANTIATE_TEST_SUITE_P(Table, UpdateOffered,
     testing::Values(UpdateRow {"OtherLetterCase", "2.0.0-rc", "2.0.0-RC\nsetup/korvane-setup.bin",
                         Hold::BeforeHeaders},
-        UpdateRow {"OlderVersion", "2.0.0", "1.9.9\nsetup/korvane-setup.bin", Hold::InBody},
+        UpdateRow {"HigherByNumber", "1.0.9", "1.0.10\nsetup/korvane-setup.bin", Hold::InBody},
         UpdateRow {"CarriageReturnBeforeLineFeed", "2.0.0", "2.0.0\r\nsetup/korvane-setup.bin",
             Hold::BeforeHeaders},
         UpdateRow {"ByteOrderMark", "2.0.0",
@@ -341,7 +345,7 @@ TEST_F(Updater, ATerminationSignalDuringTheDownloadEndsTheProgramAsClosingDoes)
     writeConf({"version.txt", true, "1.0.0"}, site.url("/upd"));
     offer("2.0.0\nsetup/korvane-setup.bin");
     TestSite::Answer setup;
-    setup.body = signedBy(setupProgram(), demoKey());
+    setup.body = signedBy(setupProgram(), Offered, demoKey());
     setup.hold = Hold::InBody;
     setup.heldAfterBytes = setup.body.size() / 3;
     site.answer(SetupPath, setup);
@@ -388,11 +392,13 @@ TEST_P(SetupRefused, LeavesNoFileRunsNothingAndGivesTheLauncherBack)
     const QString elsewhere = QStringLiteral("/upd/setup/elsewhere.bin");
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
+    // Left by an earlier run: it must not stay to be taken for this one.
+    installation.writeFile("lastest_setup.exe", "an earlier run's setup");
     TestSite::Answer setup = GetParam().setup();
     setup.hold = Hold::BeforeHeaders;
     site.answer(SetupPath, setup);
     // Where the redirect points: taking it would install a good setup.
-    site.answer(elsewhere, answering(200, signedBy(setupProgram(), demoKey())));
+    site.answer(elsewhere, answering(200, signedBy(setupProgram(), Offered, demoKey())));
     ASSERT_NO_FATAL_FAILURE(start());
 
     ASSERT_TRUE(waitUntil([&] { return updateUnderWay() && site.holding() == 1; })) << describe();
@@ -409,12 +415,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
                             answer.headers.insert("Location", "/upd/setup/elsewhere.bin");
                             return answer;
                         }},
-        RefusedRow {"NotFound", [] { return answering(404, signedBy(setupProgram(), demoKey())); }},
-        RefusedRow {
-            "ServerError", [] { return answering(500, signedBy(setupProgram(), demoKey())); }},
+        RefusedRow {"NotFound",
+            [] { return answering(404, signedBy(setupProgram(), Offered, demoKey())); }},
+        RefusedRow {"ServerError",
+            [] { return answering(500, signedBy(setupProgram(), Offered, demoKey())); }},
         RefusedRow {"ConnectionDroppedMidBody",
             [] {
-                TestSite::Answer answer = answering(200, signedBy(setupProgram(), demoKey()));
+                TestSite::Answer answer
+                    = answering(200, signedBy(setupProgram(), Offered, demoKey()));
                 answer.cutAfterBytes = answer.body.size() / 2;
                 return answer;
             }},
@@ -423,33 +431,108 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
             [] {
                 const QByteArray other = "#!/bin/sh\necho 'something else'\n";
                 return answering(
-                    200, setupProgram() + signedBy(other, demoKey()).mid(other.size()));
+                    200, setupProgram() + signedBy(other, Offered, demoKey()).mid(other.size()));
             }},
         RefusedRow {"FlippedBitInTheProgram",
             [] {
                 const QByteArray program = setupProgram();
-                return answering(200, flipped(signedBy(program, demoKey()), program.size() / 2, 0));
+                return answering(
+                    200, flipped(signedBy(program, Offered, demoKey()), program.size() / 2, 0));
             }},
         RefusedRow {"FlippedBitInTheSignature",
             [] {
                 const QByteArray program = setupProgram();
                 return answering(
-                    200, flipped(signedBy(program, demoKey()), program.size() + 20, 5));
+                    200, flipped(signedBy(program, Offered, demoKey()), program.size() + 20, 5));
             }},
         RefusedRow {"FlippedBitInTheTag",
             [] {
-                const QByteArray signedProgram = signedBy(setupProgram(), demoKey());
+                const QByteArray signedProgram = signedBy(setupProgram(), Offered, demoKey());
                 return answering(200, flipped(signedProgram, signedProgram.size() - 1, 7));
             }},
+        RefusedRow {"SignedForAnotherVersion",
+            [] { return answering(200, signedBy(setupProgram(), "1.0.0", demoKey())); }},
         RefusedRow {"KeyNotTrusted",
-            [] { return answering(200, signedBy(setupProgram(), PrivateKey::generate())); }}),
+            [] {
+                return answering(200, signedBy(setupProgram(), Offered, PrivateKey::generate()));
+            }}),
     [](const testing::TestParamInfo<RefusedRow> &row) { return row.param.name; });
+
+// An attacker on the player's network offers a higher version with an old,
+// validly signed setup, to put the player back on a version with known faults.
+TEST_F(Updater, AnOldSetupOfferedAsANewVersionIsRefusedOnceAndTheLauncherComesBack)
+{
+    writeConf({"version.txt", true, "1.0.1"}, site.url("/upd"));
+    const QByteArray conf = readFile(installation.filePath("conf.ini"));
+    offer("1.0.9\nsetup/korvane-setup.bin");
+    TestSite::Answer setup = answering(200, signedBy(setupProgram(), "1.0.0", demoKey()));
+    setup.hold = Hold::BeforeHeaders;
+    site.answer(SetupPath, setup);
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(waitUntil([&] { return updateUnderWay() && site.holding() == 1; })) << describe();
+    site.release();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    EXPECT_FALSE(waitUntil([&] { return site.requests().size() > 2 || !launcherShown(); }, 2000))
+        << describe();
+
+    requestEnd();
+    ASSERT_TRUE(program->waitForExit());
+    EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath})) << "downloaded more than once";
+    EXPECT_EQ(readFile(installation.filePath("conf.ini")), conf) << "1.0.1 is still installed";
+    expectNoSetupFileAndNoHandOver();
+}
+
+TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
+{
+    writeConf({}, site.url("/upd"));
+    offer(OfferingAnUpdate);
+    site.answer(SetupPath, answering(200, signedBy(setupProgram(), Offered, demoKey())));
+    // As the installation's script does when the setup leaves the version as
+    // it was: nothing restarted, a status other than 0.
+    writeScript(work.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\nexit 1\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(waitUntil([&] { return inWorkingDirectory("handed-over"); }, 20000)) << describe();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    EXPECT_FALSE(waitUntil([&] { return site.requests().size() > 2 || !launcherShown(); }, 2000))
+        << describe();
+    requestEnd();
+    ASSERT_TRUE(program->waitForExit());
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
+}
+
+// A server announcing more than any setup program: refused at the headers,
+// before a byte reaches the disk.
+TEST_F(Updater, ASetupAnnouncedLargerThanAnyIsRefusedAndLeavesNothing)
+{
+    writeConf({}, site.url("/upd"));
+    offer(OfferingAnUpdate);
+    installation.writeFile("lastest_setup.exe", "an earlier run's setup");
+    site.route(
+        SetupPath.toStdString(), [this](const httplib::Request &, httplib::Response &response) {
+            site.holdUntilReleased();
+            response.set_content_provider(10'000'000'000'000, "application/octet-stream",
+                [](std::size_t, std::size_t, httplib::DataSink &sink) {
+                    const std::string piece(64 * 1024, 'x');
+                    return sink.write(piece.data(), piece.size());
+                });
+        });
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(waitUntil([&] { return updateUnderWay() && site.holding() == 1; })) << describe();
+    site.release();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
+    expectNoSetupFileAndNoHandOver();
+}
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorkingDirectory)
 {
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
-    site.answer(SetupPath, answering(200, signedBy(setupProgram(), demoKey())));
+    site.answer(SetupPath, answering(200, signedBy(setupProgram(), Offered, demoKey())));
     // Left by an earlier run and by a crashed download: both give way.
     installation.writeFile("lastest_setup.exe", "the old setup");
     installation.writeFile("lastest_setup.exe.download", "half of something");
