@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Korvane setup program: one self-extracting file that installs the
 # launcher for the current user, and that the launcher's updater downloads as
-# lastest_setup.exe once it is signed with korvane-sign.
+# lastest_setup.exe once it is signed for its version with korvane-sign
+# (scripts/release.sh does both).
 #   scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] OUTPUT
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,5 +112,6 @@ cat "$STAGE/payload" >>"$STAGE/setup"
 chmod 755 "$STAGE/setup"
 mv -f "$STAGE/setup" "$OUTPUT.new"
 mv -f "$OUTPUT.new" "$OUTPUT"
-echo "make-setup: $OUTPUT installs Korvane $VERSION; sign it before publishing:"
-echo "  $BIN/korvane-sign sign YOUR-KEY.key $OUTPUT $OUTPUT.signed"
+echo "make-setup: $OUTPUT installs Korvane $VERSION; sign it for that version before publishing:"
+echo "  $BIN/korvane-sign sign --version $VERSION YOUR-KEY.key $OUTPUT $OUTPUT.signed"
+echo "  (scripts/release.sh makes, signs and checks it and writes the version file in one step)"

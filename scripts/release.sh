@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Makes a release in one step: the setup program (scripts/make-setup.sh),
+# signed for its version, and the version file that offers it, both laid out
+# below OUTDIR as they are published below the update server's address.
+#   scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] OUTDIR
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] OUTDIR
+  --key KEY      the private signing key (korvane-sign keygen)
+  --conf FILE    the conf.ini to ship
+  --version V    the version it installs and the version file offers
+  --build DIR    take the launcher as built in DIR (default: make-setup.sh's
+                 release build in build-setup/, trusting KORVANE_TRUSTED_KEYS)
+  --demo         allow a build that trusts the public demo signing key
+Writes OUTDIR/setup/korvane-setup-V.bin and OUTDIR/version.txt, checks the
+signature against the keys the build trusts, and says what to publish.
+USAGE
+}
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+KEY=""
+CONF=""
+VERSION=""
+BUILD=""
+DEMO=""
+OUTDIR=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --key | --conf | --version | --build)
+      [ $# -ge 2 ] || fail "$1 needs a value"
+      case "$1" in
+        --key) KEY=$2 ;;
+        --conf) CONF=$2 ;;
+        --version) VERSION=$2 ;;
+        --build) BUILD=$2 ;;
+      esac
+      shift 2
+      ;;
+    --demo) DEMO=yes && shift ;;
+    -h | --help) usage && exit 0 ;;
+    -*) usage >&2 && fail "unknown option: $1" ;;
+    *)
+      [ -z "$OUTDIR" ] || fail "one OUTDIR only"
+      OUTDIR=$1 && shift
+      ;;
+  esac
+done
+if [ -z "$KEY" ] || [ -z "$CONF" ] || [ -z "$VERSION" ] || [ -z "$OUTDIR" ]; then
+  usage >&2
+  fail "--key, --conf, --version and OUTDIR are needed"
+fi
+[ -r "$KEY" ] || fail "cannot read the key $KEY"
+
+SETUP_PATH=setup/korvane-setup-$VERSION.bin
+SIGNED=$OUTDIR/$SETUP_PATH
+if [ -e "$SIGNED" ] || [ -L "$SIGNED" ]; then
+  fail "$SIGNED exists: a published version is never made again; release another version"
+fi
+mkdir -p "$OUTDIR/setup"
+
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"' EXIT
+made=("$ROOT/scripts/make-setup.sh" --conf "$CONF" --version "$VERSION")
+[ -z "$BUILD" ] || made+=(--build "$BUILD")
+[ -z "$DEMO" ] || made+=(--demo)
+"${made[@]}" "$STAGE/setup" >/dev/null
+BUILD=${BUILD:-$ROOT/build-setup}
+SIGN=$BUILD/bin/korvane-sign
+[ -x "$SIGN" ] || fail "$BUILD holds no korvane-sign: build it first (cmake --build $BUILD --target korvane-sign)"
+
+"$SIGN" sign --version "$VERSION" "$KEY" "$STAGE/setup" "$SIGNED" >/dev/null
+
+# Checked as the launchers built from this build will check it: one of the
+# keys compiled into them must accept it, for this version.
+keys=$(sed -n 's/^KORVANE_TRUSTED_KEYS:STRING=//p' "$BUILD/CMakeCache.txt" | tr ';' ' ')
+trusted=""
+for key in $keys; do
+  if "$SIGN" verify --version "$VERSION" "$key" "$SIGNED" >/dev/null 2>&1; then
+    trusted=$key
+    break
+  fi
+done
+if [ -z "$trusted" ]; then
+  rm -f "$SIGNED"
+  fail "$BUILD does not trust $KEY: its launchers would refuse this setup" \
+    "(build with KORVANE_TRUSTED_KEYS set to the key's public half)"
+fi
+
+# The launcher takes the first line as the version and all the rest, to the
+# last byte, as the setup's path: no CR, no final line end.
+printf '%s\n%s' "$VERSION" "$SETUP_PATH" >"$STAGE/version.txt"
+chmod 644 "$STAGE/version.txt"
+mv -f "$STAGE/version.txt" "$OUTDIR/version.txt"
+
+cat <<DONE
+release: Korvane $VERSION is ready in $OUTDIR, signed with the key $trusted:
+  $SETUP_PATH   the setup program: the update, and what new players run
+  version.txt   offers it to the installed launchers
+Publish below the address in conf.ini's [URL] UpdaterServer, in this order:
+  1. $SETUP_PATH, and check that it downloads whole;
+  2. version.txt, in place of the old one, last: launchers take the update at
+     their next start.
+Leave the earlier setup programs online until the new version.txt has been
+out for a day: a launcher that read the old one may still download its setup.
+DONE
