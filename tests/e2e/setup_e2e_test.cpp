@@ -35,7 +35,8 @@ void PrintTo(const QString &text, std::ostream *os)
 namespace {
 
 const QString VersionTarget = QStringLiteral("/update/version.txt");
-const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup.bin");
+const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.1.bin");
+const QString OldSetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.0.bin");
 
 QByteArray readFile(const QString &path)
 {
@@ -104,13 +105,18 @@ private:
     QString m_log;
 };
 
-// Made once: two setup programs of this build and the operator's release
-// folder, served by one demo server so that the player's login lives on.
+// Made once: the operator's release folder as scripts/release.sh leaves it
+// after releasing 1.0.0 and then 1.0.1 of this build, served by one demo
+// server so that the player's login lives on. Players install by running
+// the signed setup programs by hand.
 struct Releases
 {
     QTemporaryDir dir;
     QString releaseDir = dir.filePath("release");
-    QString setup100 = dir.filePath("korvane-setup-1.0.0");
+    QString setup100 = releaseDir + "/setup/korvane-setup-1.0.0.bin";
+    QString setup101 = releaseDir + "/setup/korvane-setup-1.0.1.bin";
+    // The version file release.sh wrote for 1.0.1.
+    QByteArray releasedVersionFile;
     std::unique_ptr<DemoServer> server;
     std::string failure;
 
@@ -129,31 +135,30 @@ struct Releases
                            "[Version]\nCurrent=0.0.0\n")
                 .arg(server->port())
                 .toUtf8());
-        const QString setup101 = dir.filePath("korvane-setup-1.0.1");
-        const std::pair<QString, QString> setups[] = {{"1.0.0", setup100}, {"1.0.1", setup101}};
-        for (const auto &[version, output] : setups) {
-            const CommandResult made = makeSetup({"--build", KORVANE_BUILD_DIR, "--demo", "--conf",
-                conf, "--version", version, output});
-            if (made.exitCode != 0) {
-                failure = text(made);
+        for (const char *version : {"1.0.0", "1.0.1"}) {
+            const CommandResult released = runCommand(sourcePath("scripts/release.sh"),
+                {"--build", KORVANE_BUILD_DIR, "--demo", "--key", KORVANE_DEMO_SIGNING_KEY,
+                    "--conf", conf, "--version", version, releaseDir});
+            if (released.exitCode != 0) {
+                failure = text(released);
                 return;
             }
         }
-        const CommandResult sign = runCommand(binPath("korvane-sign"),
-            {"sign", KORVANE_DEMO_SIGNING_KEY, setup101, releaseDir + "/setup/korvane-setup.bin"});
-        if (sign.exitCode != 0)
-            failure = text(sign);
-        offer("1.0.0");
+        releasedVersionFile = readFile(releaseDir + "/version.txt");
     }
 
-    void offer(const QByteArray &version) const
+    // Offers the version with the setup program released for setupVersion.
+    void offer(const QByteArray &version, const QByteArray &setupVersion = {}) const
     {
-        writeFile(releaseDir + "/version.txt", version + "\nsetup/korvane-setup.bin");
+        writeFile(releaseDir + "/version.txt",
+            version + "\nsetup/korvane-setup-" + (setupVersion.isEmpty() ? version : setupVersion)
+                + ".bin");
     }
-    qint64 signedSetupSize() const
+    void publishReleasedVersionFile() const
     {
-        return QFileInfo(releaseDir + "/setup/korvane-setup.bin").size();
+        writeFile(releaseDir + "/version.txt", releasedVersionFile);
     }
+    qint64 signedSetupSize() const { return QFileInfo(setup101).size(); }
 };
 
 Releases *releases = nullptr;
@@ -315,7 +320,10 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     ASSERT_TRUE(installed.contains("/versions/1.0.0.")) << installed.toStdString();
     ASSERT_NO_FATAL_FAILURE(logIn());
 
-    releases->offer("1.0.1");
+    // Published as release.sh wrote it: as the launcher reads it, with no
+    // CR and no final line end.
+    EXPECT_EQ(releases->releasedVersionFile, "1.0.1\nsetup/korvane-setup-1.0.1.bin");
+    releases->publishReleasedVersionFile();
     const int setupDownloads = server.answered(SetupTarget);
     const int serverLists = server.loads("servers");
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
@@ -438,39 +446,44 @@ TEST_F(Setup, AnInstallationThatFailsHalfWayLeavesTheOldVersionWholeAndStartable
     runCommand("umount", {versions});
 }
 
-// The operator's version file names 1.0.2 while the setup installs 1.0.1:
-// the setup is installed at every start, but the launcher is restarted only
-// when the installed version changed, so the player is not caught in a loop.
-TEST_F(Setup, ASetupThatLeavesTheVersionAsItWasRestartsNothing)
+// With 1.0.1 installed, a network attacker offers 1.0.9 with the validly
+// signed setup of 1.0.0: it is downloaded once and refused, and the player
+// keeps 1.0.1 and its launcher.
+TEST_F(Setup, AnOldSetupOfferedAsANewerVersionIsRefusedAndTheInstallationStays)
 {
     DemoServer &server = *releases->server;
-    ASSERT_NO_FATAL_FAILURE(install());
-    releases->offer("1.0.2");
-    const int setupDownloads = server.answered(SetupTarget);
+    const CommandResult result = home.runSetup(releases->setup101);
+    ASSERT_EQ(result.exitCode, 0) << text(result);
+    entry = DesktopEntry::read(home.desktopEntryFile());
+    ASSERT_FALSE(entry.exec.isEmpty());
+    prefix = QDir(entry.path).canonicalPath();
+    const QString installed = currentVersion();
+    ASSERT_TRUE(installed.contains("/versions/1.0.1.")) << installed.toStdString();
+
+    releases->offer("1.0.9", "1.0.0");
+    const int setupDownloads = server.answered(OldSetupTarget);
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
-
-    qint64 restarted = 0;
+    const qint64 pid = launcher->processId();
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QList<qint64> running = installedLaunchers();
-            restarted = running.size() == 1 ? running.first() : 0;
-            return launcher->state() == QProcess::NotRunning && restarted != 0;
+            return server.answered(OldSetupTarget) > setupDownloads && launcherShown(pid)
+                && !progressShown(pid);
         },
-        60000))
+        30000))
         << launcherOutput().toStdString();
-    const QString first = versionOf(restarted);
-    EXPECT_TRUE(first.startsWith("1.0.1.")) << first.toStdString();
+    EXPECT_FALSE(waitUntil(
+        [&] { return server.answered(OldSetupTarget) > setupDownloads + 1 || !launcherShown(pid); },
+        3000))
+        << "downloaded again or the launcher went";
+    EXPECT_EQ(currentVersion(), installed);
+    EXPECT_TRUE(readFile(prefix + "/conf.ini").contains("\nCurrent=1.0.1\n"));
+    EXPECT_FALSE(QFileInfo::exists(installed + "/lastest_setup.exe"));
+    EXPECT_EQ(installedLaunchers(), QList<qint64> {pid});
 
-    // The restarted 1.0.1 is offered 1.0.2 in turn and installs 1.0.1 again.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QString now = QFileInfo(currentVersion()).fileName();
-            return now.startsWith("1.0.1.") && now != first;
-        },
-        60000));
-    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 2);
-    EXPECT_FALSE(waitUntil([&] { return installedLaunchers() != QList<qint64> {restarted}; }, 3000))
-        << "the launcher was restarted into the version it runs";
+    x.requestClose(mainForm(pid));
+    ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(launcher->exitCode(), 0);
+    EXPECT_EQ(server.answered(OldSetupTarget), setupDownloads + 1);
 }
 
 // The launcher exactly as a build configured without keys makes it.
