@@ -20,6 +20,7 @@ constexpr QSize DesignedClientSize(350, 25);
 TForm5::TForm5(UpdateConfig config)
     : QWidget(nullptr, Qt::Window)
     , m_reference(Form5, this)
+    , IdHTTP1(config.httpLimits)
 {
     setWindowTitle(QStringLiteral("Form5"));
     QFont designedFont(QStringLiteral("Tahoma"));

@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 // Readable failure messages for the lists of targets.
 void PrintTo(const QString &text, std::ostream *os)
@@ -503,30 +505,80 @@ TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
     EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
 }
 
-// A server announcing more than any setup program: refused at the headers,
-// before a byte reaches the disk.
-TEST_F(Updater, ASetupAnnouncedLargerThanAnyIsRefusedAndLeavesNothing)
+// Downloads a server could make endless. The program has its real bounds, or
+// (shortBounds) a build of it that gives a slow server up after 3 seconds,
+// not a minute, and takes at most 1 MiB.
+struct BoundRow
 {
+    const char *name;
+    bool shortBounds;
+    std::function<void(httplib::Response &)> answer;
+};
+
+void PrintTo(const BoundRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DownloadBounded : public Updater, public testing::WithParamInterface<BoundRow>
+{
+};
+
+TEST_P(DownloadBounded, EndsTheDownloadLeavesNothingAndGivesTheLauncherBack)
+{
+    const BoundRow &row = GetParam();
+    if (row.shortBounds) {
+        ASSERT_TRUE(QFile::remove(installation.filePath("korvane")));
+        ASSERT_TRUE(QFile::copy(KORVANE_SHORT_BOUNDS_LAUNCHER, installation.filePath("korvane")));
+    }
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
     installation.writeFile("lastest_setup.exe", "an earlier run's setup");
-    site.route(
-        SetupPath.toStdString(), [this](const httplib::Request &, httplib::Response &response) {
+    // Held until the progress window is up, so that both of its changes are seen.
+    site.route(SetupPath.toStdString(),
+        [this, answer = row.answer](const httplib::Request &, httplib::Response &response) {
             site.holdUntilReleased();
-            response.set_content_provider(10'000'000'000'000, "application/octet-stream",
-                [](std::size_t, std::size_t, httplib::DataSink &sink) {
-                    const std::string piece(64 * 1024, 'x');
-                    return sink.write(piece.data(), piece.size());
-                });
+            answer(response);
         });
     ASSERT_NO_FATAL_FAILURE(start());
 
     ASSERT_TRUE(waitUntil([&] { return updateUnderWay() && site.holding() == 1; })) << describe();
     site.release();
-    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); }, 30000))
+        << describe();
     EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
     expectNoSetupFileAndNoHandOver();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
+    testing::Values(
+        // Refused at the headers, before a byte reaches the disk.
+        BoundRow {"AnnouncedAt10To13Bytes", false,
+            [](httplib::Response &response) {
+                response.set_content_provider(10'000'000'000'000, "application/octet-stream",
+                    [](std::size_t, std::size_t, httplib::DataSink &sink) {
+                        const std::string piece(64 * 1024, 'x');
+                        return sink.write(piece.data(), piece.size());
+                    });
+            }},
+        BoundRow {"EndlessWithoutALength", true,
+            [](httplib::Response &response) {
+                response.set_chunked_content_provider(
+                    "application/octet-stream", [](std::size_t, httplib::DataSink &sink) {
+                        const std::string piece(64 * 1024, 'x');
+                        return sink.write(piece.data(), piece.size());
+                    });
+            }},
+        BoundRow {"DripOf2BytesASecond", true,
+            [](httplib::Response &response) {
+                response.set_content_provider(1000, "application/octet-stream",
+                    [](std::size_t, std::size_t, httplib::DataSink &sink) {
+                        // The server's pace, not a wait of the test's.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                        return sink.write("x", 1);
+                    });
+            }}),
+    [](const testing::TestParamInfo<BoundRow> &row) { return row.param.name; });
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorkingDirectory)
 {

@@ -2,6 +2,7 @@
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "updater/Versiondownloadform.h"
+#include "updater/core/signedsetup.h"
 #include "workingdirectory.h"
 
 #include "launcher/Unit3.h"
@@ -138,8 +139,8 @@ TEST_F(ProgressWindow, ShowsTheDownloadInsteadOfTheLauncherAndClosingOnlyHidesIt
     ASSERT_TRUE(waitUntil([&] { return form.isVisible() && form.ProgressBar1->value() > 0; }));
     EXPECT_FALSE(launcher.isVisible());
     EXPECT_EQ(form.windowTitle(), DownloadingCaption);
-    EXPECT_EQ(form.ProgressBar1->maximum(), int(SetupProgram.size() + 72));
-    EXPECT_EQ(form.ProgressBar1->value(), int(SetupProgram.size() + 72) / 2);
+    EXPECT_EQ(form.ProgressBar1->maximum(), int(SetupProgram.size() + TrailerSize));
+    EXPECT_EQ(form.ProgressBar1->value(), int(SetupProgram.size() + TrailerSize) / 2);
 
     form.close();
     EXPECT_FALSE(form.isVisible());

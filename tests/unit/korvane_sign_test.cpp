@@ -174,6 +174,7 @@ TEST_F(KorvaneSign, FailsClearlyAndLeavesNothingHalfWritten)
         {"unknown command", {"frobnicate", "a", "b"}, 2, "usage"},
         {"missing argument", {"sign", "--version", "1.0.1", "k.key", "setup.sh"}, 2, "usage"},
         {"no version", {"sign", "k.key", "setup.sh", "out.bin"}, 2, "usage"},
+        {"no version, over the key", {"sign", "k.key", "setup.sh", "k.key"}, 2, "usage"},
         {"empty version", {"sign", "--version", "", "k.key", "setup.sh", "out.bin"}, 3,
             "not a version"},
         {"version too long",

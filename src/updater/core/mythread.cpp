@@ -2,6 +2,7 @@
 
 #include "app/core/executabledirectory.h"
 #include "confinisettings.h"
+#include "programlimits.h"
 #include "setupfilewriter.h"
 #include "shellhandover.h"
 #include "signedsetup.h"
@@ -12,7 +13,7 @@ using namespace korvane::updater;
 
 UpdateConfig UpdateConfig::program()
 {
-    return {korvane::executableDirectory(), compiledTrustedKeys()};
+    return {korvane::executableDirectory(), compiledTrustedKeys(), "/bin/sh", programHttpLimits()};
 }
 
 MyThread::MyThread(HttpClient &http, WindowSteps &windows, UpdateConfig config)

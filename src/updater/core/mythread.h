@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curlhttpclient.h"
 #include "ed25519keys.h"
 #include "thread.h"
 
@@ -20,6 +21,8 @@ struct UpdateConfig
     QString programDirectory;
     std::vector<PublicKey> trustedKeys;
     std::string shell = "/bin/sh";
+    // For the HTTP client the worker is given.
+    HttpLimits httpLimits {};
 
     static UpdateConfig program();
 };

@@ -1,0 +1,10 @@
+#include "programlimits.h"
+
+namespace korvane::updater {
+
+HttpLimits programHttpLimits()
+{
+    return {};
+}
+
+} // namespace korvane::updater

@@ -1,0 +1,16 @@
+// The program's update requests with bounds a test can wait for: a server
+// slower than the lowest rate for 3 seconds, not a minute, is given up, and
+// no body above 1 MiB is taken.
+#include "updater/core/programlimits.h"
+
+namespace korvane::updater {
+
+HttpLimits programHttpLimits()
+{
+    HttpLimits limits;
+    limits.slow = 3;
+    limits.largestBody = 1024 * 1024;
+    return limits;
+}
+
+} // namespace korvane::updater
