@@ -57,9 +57,7 @@ struct FileIdentity
 
 std::optional<FileIdentity> identityOf(const std::string &path)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity {status.st_dev, status.st_ino};
@@ -70,9 +68,7 @@ std::optional<FileIdentity> identityOf(const std::string &path)
 // whatever name, since a link or another spelling of the name reaches it too.
 void refuseExisting(const std::string &output, const std::vector<NamedFile> &own)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::lstat(output.c_str(), &status) != 0) {
         if (errno == ENOENT)
             return;
