@@ -1,6 +1,7 @@
 // The self-updater through the real program: a local update server, conf.ini
-// beside a private copy of the executable, and the program started from a
-// working directory of its own that holds the installation's reinstall.sh.
+// and the installation's reinstall.sh beside a private copy of the
+// executable, and the program started from a working directory of its own
+// that holds a reinstall.sh that is not the installation's.
 
 #include "signedsetups.h"
 #include "support/program.h"
@@ -108,7 +109,11 @@ protected:
     void SetUp() override
     {
         // Ran only if the worker hands over: it leaves its working directory.
-        writeScript(work.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\n");
+        writeScript(installation.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\n");
+        // Never run: the program runs its own script, whatever its working
+        // directory holds.
+        writeScript(work.filePath("reinstall.sh"),
+            "#!/bin/sh\ntouch '" + installation.filePath("wrong-script-ran").toUtf8() + "'\n");
     }
 
     void TearDown() override
@@ -212,6 +217,7 @@ protected:
         EXPECT_FALSE(inProgramDirectory("lastest_setup.exe"));
         EXPECT_FALSE(inProgramDirectory("lastest_setup.exe.download"));
         EXPECT_FALSE(inWorkingDirectory("handed-over"));
+        EXPECT_FALSE(inProgramDirectory("wrong-script-ran"));
     }
 
     std::string describe()
@@ -445,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
             [] { return answering(200, signedBy(setupProgram(), PrivateKey::generate())); }}),
     [](const testing::TestParamInfo<RefusedRow> &row) { return row.param.name; });
 
-TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorkingDirectory)
+TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheProgramsOwnScript)
 {
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
@@ -453,12 +459,10 @@ TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorki
     // Left by an earlier run and by a crashed download: both give way.
     installation.writeFile("lastest_setup.exe", "the old setup");
     installation.writeFile("lastest_setup.exe.download", "half of something");
-    // Only the working directory's script is the installation's.
-    writeScript(installation.filePath("reinstall.sh"),
-        "#!/bin/sh\ntouch '" + installation.filePath("wrong-script-ran").toUtf8() + "'\n");
     // Waits for a go-ahead, with a deadline of its own, then takes a moment
-    // before it leaves its mark: the program must outlast it.
-    writeScript(work.filePath("reinstall.sh"),
+    // before it leaves its mark: the program must outlast it. It runs in the
+    // program's working directory.
+    writeScript(installation.filePath("reinstall.sh"),
         "#!/bin/sh\ncp '" + installation.filePath("lastest_setup.exe").toUtf8()
             + "' setup-at-hand-over\n"
               "pwd > where && mv where handed-over\n"

@@ -8,6 +8,8 @@
 #include "trustedkeys.h"
 #include "updatecheck.h"
 
+#include <QFile>
+
 using namespace korvane::updater;
 
 UpdateConfig UpdateConfig::program()
@@ -31,7 +33,9 @@ void MyThread::Execute()
     ConfIniSettings settings(m_config.programDirectory);
     SetupFileWriter files(m_config.programDirectory);
     const TrustedKeyCheck signature(m_config.trustedKeys);
-    ShellHandOver handOver(m_config.shell);
+    ShellHandOver handOver(
+        QFile::encodeName(m_config.programDirectory + HandOverScriptName).toStdString(),
+        m_config.shell);
     runUpdateCheck(
         {settings, m_http, m_windows, files, signature, handOver}, [this] { return Terminated(); });
 }
