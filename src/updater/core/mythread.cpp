@@ -31,7 +31,7 @@ MyThread::~MyThread()
 void MyThread::Execute()
 {
     ConfIniSettings settings(m_config.programDirectory);
-    SetupFileWriter files(m_config.programDirectory);
+    SetupFileWriter files(m_config.programDirectory, [this] { return Terminated(); });
     const TrustedKeyCheck signature(m_config.trustedKeys);
     ShellHandOver handOver(
         QFile::encodeName(m_config.programDirectory + HandOverScriptName).toStdString(),
