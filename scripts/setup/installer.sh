@@ -18,8 +18,12 @@ PAYLOAD_SHA256='@PAYLOAD_SHA256@'
 # What an installation holds besides the player's profile (QtWebEngine/).
 OWN_ENTRIES='.korvane-install current versions korvane conf.ini Resource reinstall.sh'
 LINKS='korvane conf.ini Resource reinstall.sh'
-# How long a setup waits for another one in the same prefix to end.
-LOCK_WAIT=${KORVANE_SETUP_LOCK_WAIT:-300}
+# How long a setup waits for another one in the same prefix to end, in
+# seconds.
+case "${KORVANE_SETUP_LOCK_WAIT:-}" in
+'' | *[!0-9]*) LOCK_WAIT=300 ;;
+*) LOCK_WAIT=$KORVANE_SETUP_LOCK_WAIT ;;
+esac
 
 say() { printf 'korvane setup: %s\n' "$*"; }
 fail() {

@@ -600,6 +600,46 @@ TEST_F(SetupProgram, RefusesToReplaceANewerVersionUnlessAllowedByHand)
     }
 }
 
+// reinstall.sh run by hand, by the installation's link to it or from its
+// version folder, in a working folder that looks like an installation of its
+// own: it installs the setup beside it into its own installation. The
+// setup installs the version already there, so no launcher is restarted
+// and the script says so.
+TEST_F(SetupProgram, ReinstallByHandInstallsIntoTheInstallationItLiesIn)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString prefix = home.defaultPrefix();
+    const QString decoy = home.path() + "/decoy";
+    writeFile(decoy + "/versions/1.0.0.abcdef/lastest_setup.exe", "exit 3\n");
+    writeFile(decoy + "/lastest_setup.exe", "exit 3\n");
+    const struct
+    {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"by the installation's link", prefix + "/reinstall.sh"},
+        {"from its version folder", "reinstall.sh"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString before = currentOf(prefix);
+        ASSERT_TRUE(QFile::copy(setup(), before + "/lastest_setup.exe"));
+        const QString script = row.script.startsWith('/') ? row.script : before + "/" + row.script;
+        const QStringList decoyTree = fileTree(decoy);
+
+        const CommandResult result = runCommand(script, {}, home.environment(), decoy);
+        EXPECT_EQ(result.exitCode, 1) << text(result);
+        EXPECT_TRUE(result.output.contains("Korvane 1.0.0 is installed in " + prefix))
+            << text(result);
+        EXPECT_EQ(result.errors,
+            "korvane reinstall: Korvane 1.0.0 is still installed; the launcher stays as it is\n");
+        const QString after = currentOf(prefix);
+        EXPECT_NE(after, before);
+        EXPECT_TRUE(after.startsWith(prefix + "/versions/1.0.0.")) << after.toStdString();
+        EXPECT_EQ(fileTree(decoy), decoyTree);
+    }
+}
+
 class MakeSetup : public testing::Test
 {
 protected:
