@@ -131,8 +131,9 @@ make_prefix() {
 "
 		dir=$(dirname "$dir")
 	done
-	mkdir -p "$PREFIX" 2>/dev/null && [ -d "$PREFIX" ] ||
-		fail "cannot make the folder $PREFIX; choose another with --prefix"
+	[ -d "$PREFIX" ] || [ ! -e "$PREFIX" ] || fail "$PREFIX is not a folder; choose another with --prefix"
+	mkdir -p "$PREFIX" 2>/dev/null && [ -d "$PREFIX" ] && [ -r "$PREFIX" ] ||
+		fail "cannot make or read the folder $PREFIX; choose another with --prefix"
 }
 
 # Waits for another setup working in the prefix to end, then holds the prefix
@@ -148,7 +149,7 @@ lock_prefix() {
 		if [ "$1" = create ]; then
 			make_prefix
 		else
-			[ -d "$PREFIX" ] || fail "no Korvane installation in $PREFIX"
+			[ -d "$PREFIX" ] && [ -r "$PREFIX" ] || fail "no Korvane installation in $PREFIX"
 		fi
 		exec 9<"$PREFIX"
 		if ! flock -n 9; then
