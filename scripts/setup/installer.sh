@@ -250,16 +250,33 @@ check_downgrade() {
 		fail "Korvane $installed in $PREFIX is newer than this setup's $VERSION; to install $VERSION over it, run the setup with --allow-downgrade; nothing was changed"
 }
 
-# Leftovers of setups that were cut short, and versions older than the one
-# just replaced, which may still be running. Only folders of this script's
-# own naming go, and no other setup is staging one while this one holds the
-# lock.
+# The version folders that running programs were started from, one
+# "versions/NAME" a line.
+running_versions() {
+	readlink /proc/[0-9]*/exe 2>/dev/null | while IFS= read -r exe; do
+		case "$exe" in
+		"$PREFIX"/versions/*/korvane)
+			exe=${exe#"$PREFIX"/}
+			printf '%s\n' "${exe%/korvane}"
+			;;
+		esac
+	done
+}
+
+# Removes leftovers of setups that were cut short and versions no longer
+# used, but not the folders named in $1 (one "versions/NAME" a line). Only
+# folders of this script's own naming go, and no other setup is staging one
+# while this one holds the lock.
 remove_unused_versions() {
 	for dir in "$PREFIX"/versions/*; do
 		name=${dir##*/}
 		[ -d "$dir" ] && [ ! -L "$dir" ] && is_version_folder "$name" || continue
-		case "versions/$name" in
-		"$1" | "$2") ;;
+		case "
+$1
+" in
+		*"
+versions/$name
+"*) ;;
 		*) rm -rf "$dir" ;;
 		esac
 	done
@@ -333,7 +350,11 @@ install() {
 	FRESH=
 	for name in $LINKS; do link "current/$name" "$name"; done
 	write_menu_entry
-	remove_unused_versions "$(readlink "$PREFIX/current")" "$previous"
+	# The version just replaced stays, as do those that launchers still run:
+	# a launcher's update finds its setup and script in its own folder.
+	remove_unused_versions "$(readlink "$PREFIX/current")
+$previous
+$(running_versions)"
 	say "Korvane $VERSION is installed in $PREFIX"
 }
 
@@ -375,7 +396,7 @@ uninstall() {
 		rm -f "$entry" "$icon"
 	fi
 	for name in $LINKS current; do rm -f "$PREFIX/$name"; done
-	remove_unused_versions '' ''
+	remove_unused_versions ''
 	rmdir "$PREFIX/versions" 2>/dev/null || [ ! -e "$PREFIX/versions" ] ||
 		say "$PREFIX/versions holds files that are not Korvane's: they are kept"
 	rm -f "$PREFIX/.korvane-install"

@@ -548,6 +548,31 @@ TEST_F(SetupProgram, LeavesFoldersInVersionsThatItDidNotName)
     EXPECT_EQ(readFile(mine + "/letter.txt"), "the player's letter");
 }
 
+// A launcher of an older version that still runs keeps its folder, where its
+// own update puts its setup and finds its script, until it has ended.
+TEST_F(SetupProgram, KeepsTheVersionFoldersOfRunningProgramsUntilTheyEnd)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString old = home.defaultPrefix() + "/versions/0.9.0.Ab12Cd";
+    ASSERT_TRUE(QDir().mkpath(old));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", old + "/korvane"));
+    QProcess running;
+    running.start(old + "/korvane", {"600"});
+    ASSERT_TRUE(running.waitForStarted());
+
+    // Two installs later the old version is neither current nor the one
+    // replaced last.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(old + "/korvane").isExecutable());
+
+    running.kill();
+    running.waitForFinished();
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(entriesOf(home.defaultPrefix() + "/versions").size(), 2);
+}
+
 // The installed version is read from the folder current names; the setup
 // installs 1.0.0. Only dotted numbers are compared, number by number.
 TEST_F(SetupProgram, RefusesToReplaceANewerVersionUnlessAllowedByHand)
