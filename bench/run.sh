@@ -271,7 +271,7 @@ update_run() { # program keep
   case "$program" in
     korvane)
       install_launcher "$dir" 1.0.0
-      printf '#!/bin/sh\ntouch handed-over\n' >"$work/reinstall.sh"; chmod +x "$work/reinstall.sh"
+      printf '#!/bin/sh\ntouch handed-over\n' >"$dir/reinstall.sh"; chmod +x "$dir/reinstall.sh"
       set -- "$dir/korvane"
       # Either sign of a checked setup will do: a quick hand-over may come
       # between two looks for the file.
@@ -322,7 +322,7 @@ end_run() { # keep how
   local dir="$WORK/run" home="$WORK/home" work="$WORK/cwd"
   rm -rf "$dir" "$home" "$work"; mkdir -p "$dir" "$work"
   install_launcher "$dir" 1.0.0
-  printf '#!/bin/sh\ntouch handed-over\n' >"$work/reinstall.sh"; chmod +x "$work/reinstall.sh"
+  printf '#!/bin/sh\ntouch handed-over\n' >"$dir/reinstall.sh"; chmod +x "$dir/reinstall.sh"
   launch "$work" "$home" "$dir/korvane"
   local partial="$dir/lastest_setup.exe.download"
   for _ in $(seq 6000); do

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Korvane @VERSION@ setup program: installs the launcher for the current user.
-#   sh THIS_FILE [--prefix DIR]                   install or update
+#   sh THIS_FILE [--prefix DIR] [--allow-downgrade]   install or update
 #   sh THIS_FILE [--prefix DIR] --uninstall [--remove-profile]
 # The launcher's files follow this script as a gzip-compressed tar archive of
 # a known size and SHA-256; a signature may follow the archive and is ignored
 # here (the launcher checks it before it runs this file).
+# One setup at a time works in a prefix: each holds a lock on the prefix
+# folder from its first look at it to its last change. Nothing in the prefix
+# that this script did not make is followed, replaced or deleted.
 set -eu
 umask 022
 
@@ -15,6 +18,12 @@ PAYLOAD_SHA256='@PAYLOAD_SHA256@'
 # What an installation holds besides the player's profile (QtWebEngine/).
 OWN_ENTRIES='.korvane-install current versions korvane conf.ini Resource reinstall.sh'
 LINKS='korvane conf.ini Resource reinstall.sh'
+# How long a setup waits for another one in the same prefix to end, in
+# seconds.
+case "${KORVANE_SETUP_LOCK_WAIT:-}" in
+'' | *[!0-9]*) LOCK_WAIT=300 ;;
+*) LOCK_WAIT=$KORVANE_SETUP_LOCK_WAIT ;;
+esac
 
 say() { printf 'korvane setup: %s\n' "$*"; }
 fail() {
@@ -24,10 +33,11 @@ fail() {
 
 usage() {
 	cat <<EOF
-usage: sh $0 [--prefix DIR]                            install Korvane $VERSION
+usage: sh $0 [--prefix DIR] [--allow-downgrade]        install Korvane $VERSION
        sh $0 [--prefix DIR] --uninstall [--remove-profile]
   --prefix DIR      where the launcher lives (default: \$XDG_DATA_HOME/korvane,
                     else ~/.local/share/korvane)
+  --allow-downgrade install even over a newer installed version
   --uninstall       remove the launcher, its menu entry and icon; the player's
                     profile (cookies, cache) stays unless --remove-profile
 EOF
@@ -48,9 +58,21 @@ absolute() {
 	esac
 }
 
-# A desktop entry's string values escape backslashes; Exec also quotes.
-desktop_string() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
-desktop_exec() { printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"`$]/\\&/g; s/%/%%/g')" | sed 's/\\/\\\\/g'; }
+TAB=$(printf '\t')
+CR=$(printf '\r')
+# A desktop entry's string values escape backslashes, tabs and carriage
+# returns; Exec also quotes its argument and doubles its percent signs.
+desktop_string() { printf '%s' "$1" | sed "s/\\\\/\\\\\\\\/g; s/$TAB/\\\\t/g; s/$CR/\\\\r/g"; }
+desktop_exec() { desktop_string "\"$(printf '%s' "$1" | sed 's/[\\"`$]/\\&/g; s/%/%%/g')\""; }
+
+# Names a menu entry can carry: UTF-8 without control characters other than
+# the tab and the carriage return, which it escapes.
+check_prefix_name() {
+	printf '%s' "$PREFIX" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 ||
+		fail "the folder name is not UTF-8, which a menu entry cannot hold; choose another with --prefix"
+	[ "$(printf '%s' "$PREFIX" | LC_ALL=C tr -d '\001-\010\012-\014\016-\037\177')" = "$PREFIX" ] ||
+		fail "a folder name with a line break or a control character cannot go into a menu entry; choose another with --prefix"
+}
 
 payload() { tail -n +"$PAYLOAD_LINE" "$SELF" | head -c "$PAYLOAD_SIZE"; }
 
@@ -88,52 +110,200 @@ $(ldd "$path" 2>&1 || true)"
 	fail "this system lacks libraries the launcher needs${unknown:+ (and$unknown)}; install them with: sudo apt-get install ${packages% }; nothing was changed"
 }
 
+# A version folder's name: the version as make-setup allows it, a dot and the
+# six characters that mktemp chose.
+is_version_folder() {
+	case "$1" in
+	[A-Za-z0-9]*.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]) ;;
+	*) return 1 ;;
+	esac
+	case "$1" in
+	*[!A-Za-z0-9._+~-]*) return 1 ;;
+	esac
+}
+
+# The prefix and the folders above it that are missing, each noted so that a
+# setup that ends without installing removes them again.
+make_prefix() {
+	dir=$PREFIX
+	while [ ! -e "$dir" ] && [ ! -L "$dir" ]; do
+		MADE_DIRS="$MADE_DIRS$dir
+"
+		dir=$(dirname "$dir")
+	done
+	[ -d "$PREFIX" ] || [ ! -e "$PREFIX" ] || fail "$PREFIX is not a folder; choose another with --prefix"
+	mkdir -p "$PREFIX" 2>/dev/null && [ -d "$PREFIX" ] && [ -r "$PREFIX" ] ||
+		fail "cannot make or read the folder $PREFIX; choose another with --prefix"
+}
+
+# Waits for another setup working in the prefix to end, then holds the prefix
+# until this one ends: the lock is on the prefix folder itself and goes with
+# this process. An uninstall that removed the folder while this setup waited
+# leaves the lock on a folder that is gone, and the wait starts again.
+#   lock_prefix create|existing
+lock_prefix() {
+	command -v flock >/dev/null || fail "this system lacks flock (util-linux); nothing was changed"
+	deadline=$(($(date +%s) + LOCK_WAIT))
+	said=
+	while :; do
+		if [ "$1" = create ]; then
+			make_prefix
+		else
+			[ -d "$PREFIX" ] && [ -r "$PREFIX" ] || fail "no Korvane installation in $PREFIX"
+		fi
+		exec 9<"$PREFIX"
+		if ! flock -n 9; then
+			[ -n "$said" ] || say "waiting for another Korvane setup in $PREFIX to end"
+			said=yes
+			left=$((deadline - $(date +%s)))
+			[ "$left" -gt 0 ] && flock -w "$left" 9 ||
+				fail "another Korvane setup is still at work in $PREFIX; try again once it has ended; nothing was changed"
+		fi
+		if [ "$(stat -L -c %d:%i -- "$PREFIX" 2>/dev/null)" = "$(stat -L -c %d:%i /dev/fd/9)" ]; then
+			LOCKED=yes
+			return 0
+		fi
+		exec 9<&-
+	done
+}
+
 # Refuses a folder that holds anything but an installation and a profile.
 check_prefix() {
-	[ -e "$PREFIX" ] || return 0
 	[ -d "$PREFIX" ] || fail "$PREFIX is not a folder; choose another with --prefix"
-	[ -f "$PREFIX/.korvane-install" ] && return 0
-	for entry in "$PREFIX"/* "$PREFIX"/.[!.]*; do
-		[ -e "$entry" ] || [ -L "$entry" ] || continue
-		name=${entry##*/}
-		# The player's profile, and the locks by which running launchers
-		# keep its stores apart.
+	if [ ! -e "$PREFIX/.korvane-install" ] && [ ! -L "$PREFIX/.korvane-install" ]; then
+		for entry in "$PREFIX"/* "$PREFIX"/.[!.]*; do
+			[ -e "$entry" ] || [ -L "$entry" ] || continue
+			name=${entry##*/}
+			# The player's profile, and the locks by which running launchers
+			# keep its stores apart.
+			case "$name" in
+			QtWebEngine | korvane.lock | korvane-[0-9]*.lock) continue ;;
+			esac
+			case " $OWN_ENTRIES " in
+			*" $name "*) ;;
+			*) fail "$PREFIX holds files that are not Korvane's ($name); choose another folder with --prefix" ;;
+			esac
+		done
+	fi
+	check_own_entries
+}
+
+# The installation's own entries are what this script makes of them: a link
+# or a folder where it puts neither would lead its changes (and its
+# deletions) into the player's files.
+check_own_entries() {
+	for name in $OWN_ENTRIES; do
+		path=$PREFIX/$name
+		[ -e "$path" ] || [ -L "$path" ] || continue
 		case "$name" in
-		QtWebEngine | korvane.lock | korvane-[0-9]*.lock) continue ;;
+		.korvane-install) [ -f "$path" ] && [ ! -L "$path" ] ;;
+		versions) [ -d "$path" ] && [ ! -L "$path" ] ;;
+		current)
+			target=$(readlink "$path") &&
+				[ "${target%/*}" = versions ] && is_version_folder "${target#versions/}"
+			;;
+		*) [ "$(readlink "$path")" = "current/$name" ] ;;
+		esac ||
+			fail "$PREFIX holds a $name that Korvane did not make there; move it away or choose another folder with --prefix; nothing was changed"
+	done
+}
+
+# The installed version: the name of the folder that current points to,
+# without mktemp's part.
+installed_version() {
+	current=$(readlink "$PREFIX/current" 2>/dev/null) || return 0
+	current=${current##*/}
+	printf '%s\n' "${current%.*}"
+}
+
+# Whether the dotted numbers $1 are higher than $2, compared number by
+# number, a missing number counting as 0; false where either is not all
+# dotted numbers.
+dotted_higher() {
+	for version in "$1" "$2"; do
+		case "$version" in
+		'' | .* | *. | *..* | *[!0-9.]*) return 1 ;;
 		esac
-		case " $OWN_ENTRIES " in
-		*" $name "*) ;;
-		*) fail "$PREFIX holds files that are not Korvane's ($name); choose another folder with --prefix" ;;
+	done
+	rest1=$1. rest2=$2.
+	while [ -n "$rest1$rest2" ]; do
+		number1=${rest1%%.*} number2=${rest2%%.*}
+		rest1=${rest1#*.} rest2=${rest2#*.}
+		# Without leading zeros, the longer number is the higher; of two
+		# as long, the one that sorts last.
+		while [ "${number1#0}" != "$number1" ]; do number1=${number1#0}; done
+		while [ "${number2#0}" != "$number2" ]; do number2=${number2#0}; done
+		[ "$number1" != "$number2" ] || continue
+		[ "${#number1}" -eq "${#number2}" ] || {
+			[ "${#number1}" -gt "${#number2}" ]
+			return
+		}
+		[ "$(printf '%s\n%s\n' "$number1" "$number2" | LC_ALL=C sort | tail -n 1)" = "$number1" ]
+		return
+	done
+	return 1
+}
+
+check_downgrade() {
+	installed=$(installed_version)
+	[ -n "$ALLOW_DOWNGRADE" ] || ! dotted_higher "$installed" "$VERSION" ||
+		fail "Korvane $installed in $PREFIX is newer than this setup's $VERSION; to install $VERSION over it, run the setup with --allow-downgrade; nothing was changed"
+}
+
+# The version folders that running programs were started from, one
+# "versions/NAME" a line.
+running_versions() {
+	readlink /proc/[0-9]*/exe 2>/dev/null | while IFS= read -r exe; do
+		case "$exe" in
+		"$PREFIX"/versions/*/korvane)
+			exe=${exe#"$PREFIX"/}
+			printf '%s\n' "${exe%/korvane}"
+			;;
 		esac
 	done
 }
 
-# Leftovers of installations that were cut short, and versions older than
-# the one just replaced, which may still be running.
+# Removes leftovers of setups that were cut short and versions no longer
+# used, but not the folders named in $1 (one "versions/NAME" a line). Only
+# folders of this script's own naming go, and no other setup is staging one
+# while this one holds the lock.
 remove_unused_versions() {
-	for dir in "$PREFIX"/versions/* "$PREFIX"/versions/.[!.]*; do
-		[ -e "$dir" ] || continue
-		case "versions/${dir##*/}" in
-		"$1" | "$2") ;;
+	for dir in "$PREFIX"/versions/*; do
+		name=${dir##*/}
+		[ -d "$dir" ] && [ ! -L "$dir" ] && is_version_folder "$name" || continue
+		case "
+$1
+" in
+		*"
+versions/$name
+"*) ;;
 		*) rm -rf "$dir" ;;
 		esac
 	done
 }
 
-# Replaces NAME in the installation by a symbolic link in one rename.
+# Replaces NAME in the installation by a symbolic link in one rename. The link
+# is made under a fresh name, which ln refuses if anything has taken it.
 link() {
 	target=$1
 	name=$2
 	[ "$(readlink "$PREFIX/$name" 2>/dev/null || true)" = "$target" ] && return 0
-	rm -f "$PREFIX/.$name.new"
-	ln -s "$target" "$PREFIX/.$name.new"
-	mv -T "$PREFIX/.$name.new" "$PREFIX/$name"
+	TEMP=$(mktemp -u "$PREFIX/.$name.XXXXXX")
+	ln -s "$target" "$TEMP"
+	mv -T "$TEMP" "$PREFIX/$name"
+	TEMP=
 }
 
+# Writes standard input to FILE through a new file beside it and a rename,
+# which replaces whatever FILE was without following it.
 write_file() {
-	mkdir -p "$(dirname "$1")"
-	cat >"$1.new"
-	mv -f "$1.new" "$1"
+	dir=$(dirname "$1")
+	mkdir -p "$dir"
+	TEMP=$(mktemp "$dir/.${1##*/}.XXXXXX")
+	cat >"$TEMP"
+	chmod 644 "$TEMP"
+	mv -fT "$TEMP" "$1"
+	TEMP=
 }
 
 write_menu_entry() {
@@ -153,9 +323,11 @@ EOF
 
 install() {
 	check_payload
-	check_prefix
 	trap 'cleanup' EXIT
 	trap 'exit 1' HUP INT TERM
+	lock_prefix create
+	check_prefix
+	check_downgrade
 	CHECK_DIR=$(mktemp -d)
 	# tar would read escapes in a -C folder's name: it unpacks where it runs.
 	payload | (cd "$CHECK_DIR" && tar -xzf - korvane requirements) ||
@@ -178,7 +350,11 @@ install() {
 	FRESH=
 	for name in $LINKS; do link "current/$name" "$name"; done
 	write_menu_entry
-	remove_unused_versions "$(readlink "$PREFIX/current")" "$previous"
+	# The version just replaced stays, as do those that launchers still run:
+	# a launcher's update finds its setup and script in its own folder.
+	remove_unused_versions "$(readlink "$PREFIX/current")
+$previous
+$(running_versions)"
 	say "Korvane $VERSION is installed in $PREFIX"
 }
 
@@ -191,15 +367,28 @@ cleanup() {
 	status=$?
 	[ -z "$CHECK_DIR" ] || rm -rf "$CHECK_DIR"
 	[ -z "$STAGE" ] || rm -rf "$STAGE"
+	[ -z "$TEMP" ] || rm -f "$TEMP"
 	if [ -n "$FRESH" ]; then
 		rm -f "$PREFIX/.korvane-install"
-		rmdir "$PREFIX/versions" "$PREFIX" 2>/dev/null || true
+		rmdir "$PREFIX/versions" 2>/dev/null || true
+	fi
+	# Folders made for this setup go, but only while no other setup can be
+	# using them.
+	if [ -n "$LOCKED" ]; then
+		printf '%s' "$MADE_DIRS" | while IFS= read -r dir; do
+			rmdir "$dir" 2>/dev/null || break
+		done
 	fi
 	exit "$status"
 }
 
 uninstall() {
-	[ -f "$PREFIX/.korvane-install" ] || fail "no Korvane installation in $PREFIX"
+	trap 'cleanup' EXIT
+	trap 'exit 1' HUP INT TERM
+	lock_prefix existing
+	[ -f "$PREFIX/.korvane-install" ] || [ -L "$PREFIX/.korvane-install" ] ||
+		fail "no Korvane installation in $PREFIX"
+	check_own_entries
 	entry=$(sed -n 's/^desktop=//p' "$PREFIX/.korvane-install")
 	icon=$(sed -n 's/^icon=//p' "$PREFIX/.korvane-install")
 	# Another installation may have taken the menu entry over since.
@@ -207,7 +396,9 @@ uninstall() {
 		rm -f "$entry" "$icon"
 	fi
 	for name in $LINKS current; do rm -f "$PREFIX/$name"; done
-	rm -rf "$PREFIX/versions"
+	remove_unused_versions ''
+	rmdir "$PREFIX/versions" 2>/dev/null || [ ! -e "$PREFIX/versions" ] ||
+		say "$PREFIX/versions holds files that are not Korvane's: they are kept"
 	rm -f "$PREFIX/.korvane-install"
 	if [ -n "$REMOVE_PROFILE" ]; then
 		rm -rf "$DATA_HOME/korvane/QtWebEngine" "$CACHE_HOME/korvane"
@@ -226,9 +417,13 @@ SELF=$0
 PREFIX=
 CHECK_DIR=
 STAGE=
+TEMP=
 FRESH=
+LOCKED=
+MADE_DIRS=
 ACTION=install
 REMOVE_PROFILE=
+ALLOW_DOWNGRADE=
 while [ $# -gt 0 ]; do
 	case "$1" in
 	--prefix)
@@ -239,6 +434,7 @@ while [ $# -gt 0 ]; do
 	--prefix=?*) PREFIX=${1#--prefix=} ;;
 	--uninstall) ACTION=uninstall ;;
 	--remove-profile) REMOVE_PROFILE=yes ;;
+	--allow-downgrade) ALLOW_DOWNGRADE=yes ;;
 	-h | --help)
 		usage
 		exit 0
@@ -251,15 +447,17 @@ while [ $# -gt 0 ]; do
 	shift
 done
 [ -n "$REMOVE_PROFILE" ] && [ "$ACTION" != uninstall ] && fail "--remove-profile goes with --uninstall"
+[ -n "$ALLOW_DOWNGRADE" ] && [ "$ACTION" != install ] && fail "--allow-downgrade goes with an install"
 [ -n "${HOME:-}" ] || fail "HOME is not set"
 
 DATA_HOME=$(xdg_dir "${XDG_DATA_HOME:-}" .local/share)
 CACHE_HOME=$(xdg_dir "${XDG_CACHE_HOME:-}" .cache)
 PREFIX=$(absolute "${PREFIX:-$DATA_HOME/korvane}")
-case "$PREFIX" in
-*'
-'*) fail "a folder name with a line break cannot go into a menu entry" ;;
-esac
+check_prefix_name
+# The prefix as the launcher's own path names it: reinstall.sh finds the
+# installation by that path.
+PREFIX=$(realpath -m -- "$PREFIX")
+check_prefix_name
 DESKTOP_ENTRY=$DATA_HOME/applications/korvane.desktop
 ICON=$DATA_HOME/icons/hicolor/64x64/apps/korvane.png
 

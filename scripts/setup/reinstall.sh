@@ -1,15 +1,21 @@
 #!/bin/sh
-# Run by the launcher, in its installation's folder, once it has downloaded
-# and checked a new setup program (lastest_setup.exe beside its executable).
-# The launcher waits for this script and does nothing more of its own, so this
-# script installs the new version, asks the waiting launcher to end, and
-# leaves a detached helper that starts the new launcher once the old has gone.
-# When the installation fails or leaves the version as it was, the running
-# launcher is left as it is.
+# Run by the launcher, by its absolute path in the launcher's own version
+# folder, once it has downloaded and checked a new setup program
+# (lastest_setup.exe beside its executable). The launcher waits for this
+# script and does nothing more of its own, so this script installs the new
+# version, asks the waiting launcher to end, and leaves a detached helper that
+# starts the new launcher once the old has gone.
+# It exits 0 only then; when the installation fails or leaves the launcher's
+# own version installed, it exits nonzero and the launcher carries on.
+# The installation is the one the launcher's program belongs to, whatever
+# the working folder and whatever path the script was started by; run by
+# hand, the one where the script itself really lies.
 set -eu
 
-PREFIX=$(cd "$(dirname "$0")" && pwd)
-REAL_PREFIX=$(cd "$PREFIX" && pwd -P)
+fail() {
+	echo "korvane reinstall: $*" >&2
+	exit 1
+}
 
 # "STATE START-TIME" of a process, from /proc/PID/stat (the name in brackets
 # may hold blanks, so the fields are counted after it).
@@ -26,13 +32,13 @@ parent_of() {
 }
 
 # The launcher that waits for this script: the nearest ancestor whose program
-# is one of this installation's versions.
+# lies in a version folder of an installation.
 launcher=
 pid=$PPID
 for _ in 1 2 3; do
 	exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
 	case "$exe" in
-	"$REAL_PREFIX"/versions/*/korvane)
+	*/versions/*/korvane)
 		launcher=$pid
 		break
 		;;
@@ -41,26 +47,40 @@ for _ in 1 2 3; do
 done
 
 if [ -n "$launcher" ]; then
-	setup=$(dirname "$exe")/lastest_setup.exe
+	folder=${exe%/korvane}
 	started=$(process_state "$launcher" | cut -d ' ' -f 2)
 else
-	setup=$PREFIX/current/lastest_setup.exe
+	script=$(readlink -f -- "$0")
+	folder=${script%/*}
 	started=
 fi
-# The version folder's name is the version and a random suffix.
+case "$folder" in
+*/versions/*) ;;
+*) fail "$folder is no version folder of a Korvane installation" ;;
+esac
+PREFIX=${folder%/versions/*}
+case "${folder#"$PREFIX"/versions/}" in
+*/*) fail "$folder is no version folder of a Korvane installation" ;;
+esac
+setup=$folder/lastest_setup.exe
+
+# A version folder's name is the version and a random suffix.
+version_of() {
+	name=${1##*/}
+	printf '%s\n' "${name%.*}"
+}
 installed_version() {
-	current=$(readlink "$PREFIX/current" 2>/dev/null || true)
-	current=${current##*/}
-	printf '%s\n' "${current%.*}"
+	version_of "$(readlink "$PREFIX/current" 2>/dev/null || true)"
 }
 
-before=$(installed_version)
+# What the launcher runs, not what was installed before: a second launcher
+# whose update another one has installed meanwhile is still restarted into it.
+running=$(version_of "$folder")
 sh "$setup" --prefix "$PREFIX"
-# A setup that leaves the same version would be offered again at every
-# start: the launcher is not restarted into it.
-if [ "$(installed_version)" = "$before" ]; then
-	echo "korvane reinstall: Korvane $before is still installed; the launcher stays as it is" >&2
-	exit 1
+# A setup that leaves the launcher's own version would be offered again at
+# every start: the launcher is not restarted into it.
+if [ "$(installed_version)" = "$running" ]; then
+	fail "Korvane $running is still installed; the launcher stays as it is"
 fi
 
 if [ -n "$launcher" ]; then

@@ -206,14 +206,20 @@ protected:
         ASSERT_FALSE(prefix.isEmpty());
     }
 
-    // As a desktop starts a menu entry: Exec, in Path.
-    void startFromMenu()
+    // As a desktop starts a menu entry: Exec, in Path; or in another working
+    // folder, as a terminal would start it.
+    std::unique_ptr<QProcess> startLauncher(const QString &workingDirectory = QString())
     {
-        launcher = std::make_unique<QProcess>();
-        launcher->setProcessEnvironment(home.environment());
-        launcher->setWorkingDirectory(entry.path);
-        launcher->setProcessChannelMode(QProcess::MergedChannels);
-        launcher->start(entry.exec.first(), entry.exec.mid(1));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(home.environment());
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? entry.path : workingDirectory);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(entry.exec.first(), entry.exec.mid(1));
+        return process;
+    }
+    void startFromMenu(const QString &workingDirectory = QString())
+    {
+        launcher = startLauncher(workingDirectory);
         ASSERT_TRUE(launcher->waitForStarted());
     }
 
@@ -245,6 +251,21 @@ protected:
     }
 
     QString currentVersion() const { return QFile::symLinkTarget(prefix + "/current"); }
+
+    // Launchers run the offered version, each from a version folder that is
+    // there, and the installation is whole: current names one of them.
+    bool allRunning(const QList<qint64> &pids, const QString &version) const
+    {
+        for (qint64 pid : pids) {
+            const QString folder = versionOf(pid);
+            if (!folder.startsWith(version + ".")
+                || !QFileInfo(prefix + "/versions/" + folder + "/korvane").isExecutable())
+                return false;
+        }
+        return QFileInfo(currentVersion()).fileName().startsWith(version + ".")
+            && QFileInfo(prefix + "/korvane").isExecutable()
+            && readFile(prefix + "/conf.ini").contains("\nCurrent=" + version.toUtf8() + "\n");
+    }
 
     bool launcherShown(qint64 pid) { return ProgramWindows(x, pid).launcherShown(); }
     bool progressShown(qint64 pid) { return ProgramWindows(x, pid).progressShown(); }
@@ -385,6 +406,83 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     EXPECT_EQ(left, QStringList());
     EXPECT_EQ(QDir(prefix).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList {"QtWebEngine"});
+}
+
+// Players run several accounts side by side: two launchers of one
+// installation, the second started as the first asks for the version file,
+// are offered the same update.
+TEST_F(Setup, TwoLaunchersOfferedTheSameUpdateBothEndOnTheNewVersion)
+{
+    DemoServer &server = *releases->server;
+    ASSERT_NO_FATAL_FAILURE(install());
+    releases->offer("1.0.1");
+    const int versionChecks = server.answered(VersionTarget);
+    ASSERT_NO_FATAL_FAILURE(startFromMenu());
+    ASSERT_TRUE(waitUntil([&] { return server.answered(VersionTarget) > versionChecks; }, 30000))
+        << launcherOutput().toStdString();
+    const std::unique_ptr<QProcess> second = startLauncher();
+    ASSERT_TRUE(second->waitForStarted());
+    const QList<qint64> old = {launcher->processId(), second->processId()};
+
+    // Both old launchers end; two new ones run the new version.
+    QList<qint64> running;
+    QString secondOutput;
+    const bool ended = waitUntil(
+        [&] {
+            secondOutput += QString::fromUtf8(second->readAll());
+            running = installedLaunchers();
+            return launcher->state() == QProcess::NotRunning
+                && second->state() == QProcess::NotRunning && running.size() == 2
+                && allRunning(running, "1.0.1");
+        },
+        180000);
+    const std::string outputs = launcherOutput().toStdString() + "\n-- second:\n"
+        + secondOutput.toStdString() + "\n-- running: " + std::to_string(running.size());
+    if (second->state() != QProcess::NotRunning) {
+        second->kill();
+        second->waitForFinished();
+    }
+    ASSERT_TRUE(ended) << outputs;
+    EXPECT_EQ(launcher->exitCode(), 0) << outputs;
+    EXPECT_EQ(second->exitCode(), 0) << outputs;
+    for (qint64 pid : running)
+        EXPECT_FALSE(old.contains(pid));
+    EXPECT_TRUE(
+        waitUntil([&] { return launcherShown(running[0]) && launcherShown(running[1]); }, 30000));
+    // Every version folder left is whole.
+    const QString versions = prefix + "/versions";
+    for (const QString &folder : QDir(versions).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_TRUE(QFileInfo(versions + "/" + folder + "/korvane").isExecutable())
+            << folder.toStdString();
+}
+
+// Started from a terminal in a folder that holds a script of the same name,
+// the launcher still hands over to its own installation's script.
+TEST_F(Setup, ALauncherStartedInAnotherFolderRunsItsOwnInstallationsScript)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+    QTemporaryDir elsewhere;
+    const QString mark = elsewhere.filePath("the-wrong-script-ran");
+    ASSERT_TRUE(writeFile(
+        elsewhere.filePath("reinstall.sh"), "#!/bin/sh\ntouch '" + mark.toUtf8() + "'\nexit 0\n"));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere.filePath("reinstall.sh"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    releases->offer("1.0.1");
+    ASSERT_NO_FATAL_FAILURE(startFromMenu(elsewhere.path()));
+    qint64 restarted = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<qint64> running = installedLaunchers();
+            restarted = running.size() == 1 ? running.first() : 0;
+            return launcher->state() == QProcess::NotRunning && restarted != 0
+                && allRunning(running, "1.0.1");
+        },
+        60000))
+        << launcherOutput().toStdString();
+    EXPECT_EQ(launcher->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_TRUE(waitUntil([&] { return launcherShown(restarted); }, 30000));
 }
 
 // The disk fills up half way through the new version's files: a small file

@@ -1,6 +1,7 @@
 // The self-updater through the real program: a local update server, conf.ini
-// beside a private copy of the executable, and the program started from a
-// working directory of its own that holds the installation's reinstall.sh.
+// and the installation's reinstall.sh beside a private copy of the
+// executable, and the program started from a working directory of its own
+// that holds a reinstall.sh that is not the installation's.
 
 #include "signedsetups.h"
 #include "support/program.h"
@@ -112,7 +113,11 @@ protected:
     void SetUp() override
     {
         // Ran only if the worker hands over: it leaves its working directory.
-        writeScript(work.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\n");
+        writeScript(installation.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\n");
+        // Never run: the program runs its own script, whatever its working
+        // directory holds.
+        writeScript(work.filePath("reinstall.sh"),
+            "#!/bin/sh\ntouch '" + installation.filePath("wrong-script-ran").toUtf8() + "'\n");
     }
 
     void TearDown() override
@@ -216,6 +221,7 @@ protected:
         EXPECT_FALSE(inProgramDirectory("lastest_setup.exe"));
         EXPECT_FALSE(inProgramDirectory("lastest_setup.exe.download"));
         EXPECT_FALSE(inWorkingDirectory("handed-over"));
+        EXPECT_FALSE(inProgramDirectory("wrong-script-ran"));
     }
 
     std::string describe()
@@ -492,7 +498,7 @@ TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
     site.answer(SetupPath, answering(200, signedBy(setupProgram(), Offered, demoKey())));
     // As the installation's script does when the setup leaves the version as
     // it was: nothing restarted, a status other than 0.
-    writeScript(work.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\nexit 1\n");
+    writeScript(installation.filePath("reinstall.sh"), "#!/bin/sh\npwd > handed-over\nexit 1\n");
     ASSERT_NO_FATAL_FAILURE(start());
 
     ASSERT_TRUE(waitUntil([&] { return inWorkingDirectory("handed-over"); }, 20000)) << describe();
@@ -580,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
             }}),
     [](const testing::TestParamInfo<BoundRow> &row) { return row.param.name; });
 
-TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorkingDirectory)
+TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheProgramsOwnScript)
 {
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
@@ -588,12 +594,10 @@ TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheScriptInTheWorki
     // Left by an earlier run and by a crashed download: both give way.
     installation.writeFile("lastest_setup.exe", "the old setup");
     installation.writeFile("lastest_setup.exe.download", "half of something");
-    // Only the working directory's script is the installation's.
-    writeScript(installation.filePath("reinstall.sh"),
-        "#!/bin/sh\ntouch '" + installation.filePath("wrong-script-ran").toUtf8() + "'\n");
     // Waits for a go-ahead, with a deadline of its own, then takes a moment
-    // before it leaves its mark: the program must outlast it.
-    writeScript(work.filePath("reinstall.sh"),
+    // before it leaves its mark: the program must outlast it. It runs in the
+    // program's working directory.
+    writeScript(installation.filePath("reinstall.sh"),
         "#!/bin/sh\ncp '" + installation.filePath("lastest_setup.exe").toUtf8()
             + "' setup-at-hand-over\n"
               "pwd > where && mv where handed-over\n"

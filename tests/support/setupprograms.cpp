@@ -113,13 +113,26 @@ QStringList splitExec(const QString &value)
     return arguments;
 }
 
+// A string value's escapes: \s \n \t \r and \\.
 QString unescapeString(const QString &value)
 {
     QString text;
     for (int i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\')
-            ++i;
-        text += value[i];
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar escaped = value[++i];
+        if (escaped == 's')
+            text += ' ';
+        else if (escaped == 'n')
+            text += '\n';
+        else if (escaped == 't')
+            text += '\t';
+        else if (escaped == 'r')
+            text += '\r';
+        else
+            text += escaped;
     }
     return text;
 }

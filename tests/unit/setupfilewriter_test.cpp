@@ -1,3 +1,4 @@
+#include "support/waiting.h"
 #include "updater/core/setupfilewriter.h"
 
 #include <QDir>
@@ -6,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 using namespace korvane::updater;
 
@@ -47,20 +52,38 @@ TEST_F(SetupFiles, InstallsTheWholeDownloadForItsOwnerToRun)
     EXPECT_EQ(files(), QStringList {SetupFileName});
 }
 
-// Two launchers of one installation updating at once: the second's download
-// fails and the first's own bytes are what gets installed.
-TEST_F(SetupFiles, OneDownloadAtATimePerDirectory)
+// Two launchers of one installation updating at once: the first holds the
+// directory through its hand-over, until its writer goes; the second waits
+// for that and gives up at its deadline or when asked to stop.
+TEST_F(SetupFiles, OneLauncherAtATimeHoldsTheDirectoryUntilItsWriterGoes)
 {
-    SetupFileWriter secondLauncher {dir.path() + "/"};
+    using namespace std::chrono_literals;
+    auto first = std::make_unique<SetupFileWriter>(dir.path() + "/");
     {
-        const std::unique_ptr<SetupDownload> download = writer.begin();
+        const std::unique_ptr<SetupDownload> download = first->begin();
         download->write("the first launcher's setup", 26);
-        EXPECT_THROW(secondLauncher.begin(), std::runtime_error);
         download->install();
     }
     EXPECT_EQ(read(SetupFileName), "the first launcher's setup");
 
-    const std::unique_ptr<SetupDownload> next = secondLauncher.begin();
+    SetupFileWriter impatient(dir.path() + "/", {}, 300ms);
+    EXPECT_THROW(impatient.begin(), std::runtime_error) << "the lock went with the download";
+    std::atomic<bool> stop = false;
+    SetupFileWriter stopped(
+        dir.path() + "/", [&] { return stop.load(); }, 10min);
+    auto stoppedWait = std::async(std::launch::async, [&] { stopped.begin(); });
+    stop = true;
+    ASSERT_TRUE(waitUntil([&] { return stoppedWait.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_THROW(stoppedWait.get(), std::runtime_error);
+
+    SetupFileWriter second(dir.path() + "/", {}, 10min);
+    auto secondBegins = std::async(std::launch::async, [&] { return second.begin(); });
+    EXPECT_FALSE(
+        waitUntil([&] { return secondBegins.wait_for(0s) == std::future_status::ready; }, 500));
+    EXPECT_EQ(read(SetupFileName), "the first launcher's setup");
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return secondBegins.wait_for(0s) == std::future_status::ready; }));
+    const std::unique_ptr<SetupDownload> next = secondBegins.get();
     next->write("a later one", 11);
     next->install();
     EXPECT_EQ(read(SetupFileName), "a later one");

@@ -3,16 +3,20 @@
 // sh in a private HOME with its own XDG folders.
 
 #include "support/setupprograms.h"
+#include "support/waiting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -98,6 +102,9 @@ TEST_F(SetupProgram, InstallsForThePlayerWithAMenuEntryThatStartsItInItsFolder)
         {"default folder", QString()},
         {"folder with blanks, quotes, $, % and a backslash",
             home.path() + "/my games/\"Kor\\vane\" $HOME 100%"},
+        {"folder with field codes", home.path() + "/%f %U %%k"},
+        {"folder with a tab and a carriage return", home.path() + "/tab\there\rcr"},
+        {"folder with backslash escapes", home.path() + "/\\t\\s\\n\\\\"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -244,6 +251,22 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefusal,
                 return QStringList {"sh", bad};
             },
             "is damaged or incomplete"},
+        Refusal {"FolderNameNotUtf8",
+            [](const QString &setup, const PlayerHome &) {
+                return QStringList {
+                    "sh", "-c", "exec sh \"$0\" --prefix \"$HOME/$(printf 'caf\\351')\"", setup};
+            },
+            "the folder name is not UTF-8"},
+        Refusal {"FolderNameWithALineBreak",
+            [](const QString &setup, const PlayerHome &home) {
+                return QStringList {"sh", setup, "--prefix", home.path() + "/two\nlines"};
+            },
+            "a folder name with a line break or a control character"},
+        Refusal {"FolderNameWithAControlCharacter",
+            [](const QString &setup, const PlayerHome &home) {
+                return QStringList {"sh", setup, "--prefix", home.path() + "/bell\x07"};
+            },
+            "a folder name with a line break or a control character"},
         Refusal {"FolderOfSomethingElse",
             [](const QString &setup, const PlayerHome &home) {
                 const QString other = home.path() + "/documents";
@@ -270,6 +293,377 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefusal,
             },
             "install them with: sudo apt-get install libqt6webenginecore6;"}),
     [](const testing::TestParamInfo<Refusal> &row) { return row.param.name; });
+
+// Every file of a version folder with its size: a version cut short or
+// unpacked into twice differs.
+QStringList versionContents(const QString &folder)
+{
+    QStringList contents;
+    for (const QString &path : fileTree(folder))
+        contents.append(path + " " + QString::number(QFileInfo(folder + "/" + path).size()));
+    return contents;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Players start several accounts side by side, and each launcher may run the
+// setup of the same update at once.
+TEST_F(SetupProgram, TwoSetupsIntoOnePrefixAtOnceTakeTurnsAndLeaveItWhole)
+{
+    const QString reference = home.path() + "/reference";
+    ASSERT_EQ(home.runSetup(setup(), {"--prefix", reference}).exitCode, 0);
+    const QStringList version = versionContents(reference + "/current/");
+    const QStringList installation = entriesOf(reference);
+    const QString prefix = home.defaultPrefix();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto first = std::async(std::launch::async, [&] { return home.runSetup(setup()); });
+        auto second = std::async(std::launch::async, [&] { return home.runSetup(setup()); });
+        for (const CommandResult &result : {first.get(), second.get()}) {
+            EXPECT_EQ(result.exitCode, 0) << text(result);
+            EXPECT_EQ(result.errors, "") << text(result);
+        }
+        const QString current = QFile::symLinkTarget(prefix + "/current");
+        EXPECT_TRUE(current.startsWith(prefix + "/versions/1.0.0.")) << current.toStdString();
+        EXPECT_EQ(versionContents(current), version);
+        EXPECT_EQ(entriesOf(prefix), installation) << "nothing left half-made beside it";
+        const QStringList versions = entriesOf(prefix + "/versions");
+        EXPECT_LE(versions.size(), 2) << versions.join(' ').toStdString();
+        for (const QString &folder : versions)
+            EXPECT_EQ(versionContents(prefix + "/versions/" + folder), version)
+                << folder.toStdString();
+        if (testing::Test::HasFailure())
+            break;
+    }
+}
+
+// A setup that finds another at work in its prefix waits for it, saying so,
+// and gives up at its deadline with nothing changed.
+TEST_F(SetupProgram, ASecondSetupWaitsForTheFirstAndGivesUpAtItsDeadline)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString prefix = home.defaultPrefix();
+    const QStringList before = fileTree(home.path());
+    // What a setup holds while it works: a lock on the prefix folder.
+    QProcess holder;
+    holder.start("sh", {"-c", "exec 9<\"$0\" && flock 9 && exec sleep 600", prefix});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] {
+        return runCommand("flock", {"-n", prefix, "true"}).exitCode == 1;
+    }));
+
+    QProcessEnvironment impatient = home.environment();
+    impatient.insert("KORVANE_SETUP_LOCK_WAIT", "1");
+    const CommandResult refused = runCommand("sh", {setup()}, impatient, home.path());
+    EXPECT_EQ(refused.exitCode, 1) << text(refused);
+    EXPECT_TRUE(refused.output.contains("waiting for another Korvane setup")) << text(refused);
+    EXPECT_TRUE(refused.errors.startsWith(
+        "korvane setup: another Korvane setup is still at work in " + prefix))
+        << text(refused);
+    EXPECT_EQ(refused.errors.count('\n'), 1) << text(refused);
+    EXPECT_EQ(fileTree(home.path()), before);
+
+    QProcess waiting;
+    waiting.setProcessEnvironment(home.environment());
+    waiting.start("sh", {setup()});
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] {
+        waiting.waitForReadyRead(50);
+        said += waiting.readAllStandardOutput();
+        return said.contains("waiting for another Korvane setup");
+    })) << said.toStdString();
+    EXPECT_EQ(fileTree(home.path()), before) << "it changed something before its turn";
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_TRUE(waiting.waitForFinished(120000));
+    EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
+}
+
+// A prefix whose own entries are not what the setup made of them: links into
+// the player's files, or the wrong kind of file. Each is refused, by an
+// install and by an uninstall, with nothing of the player's touched.
+struct Tampering
+{
+    const char *name;
+    bool installedBefore;
+    // Changes the prefix, given it and a folder of the player's.
+    std::function<void(const QString &, const QString &)> change;
+};
+
+void PrintTo(const Tampering &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class TamperedPrefix : public SetupProgram, public testing::WithParamInterface<Tampering>
+{
+};
+
+void replaceByLink(const QString &path, const QString &target)
+{
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
+}
+
+TEST_P(TamperedPrefix, IsRefusedAndNothingOfThePlayersIsTouched)
+{
+    const Tampering &row = GetParam();
+    const QString prefix = home.defaultPrefix();
+    const QString mine = home.path() + "/documents";
+    writeFile(mine + "/letter.txt", "the player's letter");
+    writeFile(mine + "/photos/one.jpg", "a photo");
+    if (row.installedBefore) {
+        ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    }
+    QDir().mkpath(prefix);
+    row.change(prefix, mine);
+    const QStringList before = fileTree(home.path());
+
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString message;
+    } runs[] = {
+        {"install", {}, "that Korvane did not make there"},
+        {"uninstall", {"--uninstall", "--remove-profile"},
+            row.installedBefore ? "that Korvane did not make there" : "no Korvane installation"},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        const CommandResult result = home.runSetup(setup(), run.arguments);
+        EXPECT_EQ(result.exitCode, 1) << text(result);
+        EXPECT_TRUE(result.errors.startsWith("korvane setup: ")) << text(result);
+        EXPECT_TRUE(result.errors.contains(run.message)) << text(result);
+        EXPECT_EQ(result.errors.count('\n'), 1) << text(result);
+        EXPECT_EQ(fileTree(home.path()), before);
+        EXPECT_EQ(readFile(mine + "/letter.txt"), "the player's letter");
+    }
+}
+
+QString currentOf(const QString &prefix)
+{
+    return QFile::symLinkTarget(prefix + "/current");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TamperedPrefix,
+    testing::Values(Tampering {"VersionsLinkBeforeTheFirstInstall", false,
+                        [](const QString &prefix, const QString &mine) {
+                            replaceByLink(prefix + "/versions", mine);
+                        }},
+        Tampering {"VersionsLink", true,
+            [](const QString &prefix, const QString &mine) {
+                ASSERT_TRUE(QDir().rename(prefix + "/versions", prefix + "/../old-versions"));
+                replaceByLink(prefix + "/versions", mine);
+            }},
+        Tampering {"VersionsFile", true,
+            [](const QString &prefix, const QString &) {
+                ASSERT_TRUE(QDir().rename(prefix + "/versions", prefix + "/../old-versions"));
+                writeFile(prefix + "/versions", "a file");
+            }},
+        Tampering {"MarkerLink", true,
+            [](const QString &prefix, const QString &mine) {
+                replaceByLink(prefix + "/.korvane-install", mine + "/letter.txt");
+            }},
+        Tampering {"CurrentLinkOutside", true,
+            [](const QString &prefix, const QString &mine) {
+                replaceByLink(prefix + "/current", mine);
+            }},
+        Tampering {"CurrentFolder", true,
+            [](const QString &prefix, const QString &) {
+                const QString version = currentOf(prefix);
+                QFile::remove(prefix + "/current");
+                ASSERT_TRUE(QDir().rename(version, prefix + "/current"));
+            }},
+        Tampering {"LauncherLinkElsewhere", true,
+            [](const QString &prefix, const QString &mine) {
+                replaceByLink(prefix + "/korvane", mine + "/letter.txt");
+            }},
+        Tampering {"ResourceFolder", true,
+            [](const QString &prefix, const QString &mine) {
+                QFile::remove(prefix + "/Resource");
+                ASSERT_TRUE(QDir().rename(mine + "/photos", prefix + "/Resource"));
+            }}),
+    [](const testing::TestParamInfo<Tampering> &row) { return row.param.name; });
+
+// Links at the names of the files the setup writes, and at the names the
+// setup once wrote them through, lead nowhere: each file is replaced, never
+// written through.
+TEST_F(SetupProgram, WritesNoFileThroughALinkAtItsName)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString prefix = home.defaultPrefix();
+    const QString bashrc = home.path() + "/.bashrc";
+    writeFile(bashrc, "the player's shell settings\n");
+    const QString icon = home.dataHome() + "/icons/hicolor/64x64/apps/korvane.png";
+    const QStringList links = {home.desktopEntryFile() + ".new", icon + ".new",
+        prefix + "/.korvane-install.new", prefix + "/.current.new", prefix + "/.korvane.new"};
+    for (const QString &link : links)
+        ASSERT_TRUE(QFile::link(bashrc, link)) << link.toStdString();
+    replaceByLink(home.desktopEntryFile(), bashrc);
+
+    const CommandResult result = home.runSetup(setup());
+    ASSERT_EQ(result.exitCode, 0) << text(result);
+    EXPECT_EQ(readFile(bashrc), "the player's shell settings\n");
+    for (const QString &link : links)
+        EXPECT_EQ(QFile::symLinkTarget(link), bashrc) << link.toStdString();
+    const QFileInfo entry(home.desktopEntryFile());
+    EXPECT_FALSE(entry.isSymLink());
+    EXPECT_EQ(DesktopEntry::read(entry.filePath()).exec, QStringList {prefix + "/korvane"});
+    EXPECT_EQ(entry.permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::ReadOther);
+    EXPECT_EQ(readFile(icon), readFile(sourcePath("resources/korvane.png")));
+}
+
+// Folders in versions/ that are not named as the setup names its own are the
+// player's: no install or uninstall deletes them or follows them.
+TEST_F(SetupProgram, LeavesFoldersInVersionsThatItDidNotName)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString versions = home.defaultPrefix() + "/versions";
+    const QString mine = home.path() + "/documents";
+    writeFile(mine + "/letter.txt", "the player's letter");
+    writeFile(versions + "/my backups/save.dat", "a save");
+    ASSERT_TRUE(QFile::link(mine, versions + "/0.9.0.abcdef"));
+    // Left by a setup cut short: named as the setup names its own.
+    writeFile(versions + "/1.0.0.Zz0981/korvane", "half a launcher");
+
+    const QString previous = QFileInfo(currentOf(home.defaultPrefix())).fileName();
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    QStringList left = entriesOf(versions);
+    left.removeAll(previous);
+    left.removeAll(QFileInfo(currentOf(home.defaultPrefix())).fileName());
+    EXPECT_EQ(left, QStringList({"0.9.0.abcdef", "my backups"}));
+
+    const CommandResult uninstalled = home.runSetup(setup(), {"--uninstall"});
+    EXPECT_EQ(uninstalled.exitCode, 0) << text(uninstalled);
+    EXPECT_TRUE(uninstalled.output.contains("holds files that are not Korvane's"))
+        << text(uninstalled);
+    EXPECT_EQ(entriesOf(versions), QStringList({"0.9.0.abcdef", "my backups"}));
+    EXPECT_EQ(readFile(versions + "/my backups/save.dat"), "a save");
+    EXPECT_EQ(readFile(mine + "/letter.txt"), "the player's letter");
+}
+
+// A launcher of an older version that still runs keeps its folder, where its
+// own update puts its setup and finds its script, until it has ended.
+TEST_F(SetupProgram, KeepsTheVersionFoldersOfRunningProgramsUntilTheyEnd)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString old = home.defaultPrefix() + "/versions/0.9.0.Ab12Cd";
+    ASSERT_TRUE(QDir().mkpath(old));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", old + "/korvane"));
+    QProcess running;
+    running.start(old + "/korvane", {"600"});
+    ASSERT_TRUE(running.waitForStarted());
+
+    // Two installs later the old version is neither current nor the one
+    // replaced last.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(old + "/korvane").isExecutable());
+
+    running.kill();
+    running.waitForFinished();
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(entriesOf(home.defaultPrefix() + "/versions").size(), 2);
+}
+
+// The installed version is read from the folder current names; the setup
+// installs 1.0.0. Only dotted numbers are compared, number by number.
+TEST_F(SetupProgram, RefusesToReplaceANewerVersionUnlessAllowedByHand)
+{
+    const struct
+    {
+        const char *installed;
+        bool refused;
+    } cases[] = {
+        {"1.0.10", true},
+        {"1.0.0.1", true},
+        {"2", true},
+        {"1.1", true},
+        {"1.0.0", false},
+        {"1.0", false},
+        {"01.00.000", false},
+        {"0.99.99", false},
+        {"0.9", false},
+        {"1.0.1-beta", false},
+        {"2.0.0rc1", false},
+    };
+    const QString prefix = home.defaultPrefix();
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.installed);
+        ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+        // As the named version's setup would have left it.
+        const QString version = currentOf(prefix);
+        const QString renamed = prefix + "/versions/" + row.installed + ".Ab12Cd";
+        ASSERT_TRUE(QDir().rename(version, renamed));
+        replaceByLink(prefix + "/current", "versions/" + QFileInfo(renamed).fileName());
+        const QStringList before = fileTree(home.path());
+
+        const CommandResult result = home.runSetup(setup());
+        if (row.refused) {
+            EXPECT_EQ(result.exitCode, 1) << text(result);
+            EXPECT_EQ(result.errors,
+                QStringLiteral("korvane setup: Korvane %1 in %2 is newer than this setup's 1.0.0; "
+                               "to install 1.0.0 over it, run the setup with --allow-downgrade; "
+                               "nothing was changed\n")
+                    .arg(row.installed, prefix));
+            EXPECT_EQ(fileTree(home.path()), before);
+            const CommandResult allowed = home.runSetup(setup(), {"--allow-downgrade"});
+            EXPECT_EQ(allowed.exitCode, 0) << text(allowed);
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << text(result);
+        }
+        EXPECT_TRUE(QFileInfo(currentOf(prefix)).fileName().startsWith("1.0.0."));
+        EXPECT_EQ(readFile(prefix + "/conf.ini"), InstalledConf);
+        ASSERT_EQ(home.runSetup(setup(), {"--uninstall"}).exitCode, 0);
+    }
+}
+
+// reinstall.sh run by hand, by the installation's link to it or from its
+// version folder, in a working folder that looks like an installation of its
+// own: it installs the setup beside it into its own installation. The
+// setup installs the version already there, so no launcher is restarted
+// and the script says so.
+TEST_F(SetupProgram, ReinstallByHandInstallsIntoTheInstallationItLiesIn)
+{
+    ASSERT_EQ(home.runSetup(setup()).exitCode, 0);
+    const QString prefix = home.defaultPrefix();
+    const QString decoy = home.path() + "/decoy";
+    writeFile(decoy + "/versions/1.0.0.abcdef/lastest_setup.exe", "exit 3\n");
+    writeFile(decoy + "/lastest_setup.exe", "exit 3\n");
+    const struct
+    {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"by the installation's link", prefix + "/reinstall.sh"},
+        {"from its version folder", "reinstall.sh"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString before = currentOf(prefix);
+        ASSERT_TRUE(QFile::copy(setup(), before + "/lastest_setup.exe"));
+        const QString script = row.script.startsWith('/') ? row.script : before + "/" + row.script;
+        const QStringList decoyTree = fileTree(decoy);
+
+        const CommandResult result = runCommand(script, {}, home.environment(), decoy);
+        EXPECT_EQ(result.exitCode, 1) << text(result);
+        EXPECT_TRUE(result.output.contains("Korvane 1.0.0 is installed in " + prefix))
+            << text(result);
+        EXPECT_EQ(result.errors,
+            "korvane reinstall: Korvane 1.0.0 is still installed; the launcher stays as it is\n");
+        const QString after = currentOf(prefix);
+        EXPECT_NE(after, before);
+        EXPECT_TRUE(after.startsWith(prefix + "/versions/1.0.0.")) << after.toStdString();
+        EXPECT_EQ(fileTree(decoy), decoyTree);
+    }
+}
 
 class MakeSetup : public testing::Test
 {

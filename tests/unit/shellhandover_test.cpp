@@ -1,6 +1,7 @@
 #include "updater/core/shellhandover.h"
 #include "workingdirectory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,40 +17,74 @@ using korvane::updater::ShellHandOver;
 
 namespace {
 
+void writeExecutable(const QString &path, const QByteArray &text, bool executable = true)
+{
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(text);
+    script.close();
+    if (executable)
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+}
+
+// The program's own directory holds the script; the working directory is
+// another one, as when the program is started from a terminal.
 class ShellHandOverTest : public ::testing::Test
 {
 protected:
     void writeScript(const QByteArray &text, bool executable = true)
     {
-        QFile script(work.filePath("reinstall.sh"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(text);
-        script.close();
-        if (executable)
-            script.setPermissions(script.permissions() | QFile::ExeOwner);
+        writeExecutable(script(), text, executable);
     }
+    QString script() const { return program.filePath("reinstall.sh"); }
+    ShellHandOver handOver() const { return ShellHandOver(script().toStdString()); }
     QByteArray read(const QString &name) const
     {
         QFile file(work.filePath(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    QTemporaryDir program;
     QTemporaryDir work;
     WorkingDirectory inWork {work.path()};
 };
 
-TEST_F(ShellHandOverTest, RunsTheScriptInTheWorkingDirectoryAndWaitsForIt)
+TEST_F(ShellHandOverTest, RunsTheProgramsScriptByItsPathAndWaitsForIt)
 {
     qputenv("KORVANE_HANDOVER_TEST", "inherited");
+    writeExecutable(work.filePath("reinstall.sh"), "#!/bin/sh\necho ran > wrong-script-ran\n");
     writeScript("#!/bin/sh\n"
                 "pwd > where\n"
+                "echo \"$0\" > path\n"
                 "echo \"$KORVANE_HANDOVER_TEST\" > environment\n"
                 "sleep 0.3\n"
                 "echo done > finished\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
+    EXPECT_EQ(handOver().run(), HandOver::Result::Succeeded);
     EXPECT_EQ(read("finished"), "done\n");
     EXPECT_EQ(read("where").trimmed(), QFileInfo(work.path()).canonicalFilePath().toUtf8());
+    EXPECT_EQ(read("path"), script().toUtf8() + "\n");
     EXPECT_EQ(read("environment"), "inherited\n");
+    EXPECT_EQ(read("wrong-script-ran"), "<missing>");
+}
+
+// The program's directory may have any name a player gives a folder; the
+// shell must see it as one word and run nothing of it.
+TEST_F(ShellHandOverTest, RunsTheScriptInADirectoryOfAnyName)
+{
+    for (const char *name :
+        {"my games", "it's", "\"quoted\"", "$(touch injected)", "`touch injected`",
+            "a;touch injected", "line\nbreak", "*", "back\\slash", "'; touch injected; '", "-n"}) {
+        SCOPED_TRACE(name);
+        const QString directory = program.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(directory));
+        const QString script = directory + "/reinstall.sh";
+        writeExecutable(script, "#!/bin/sh\necho \"$0\" > ran\n");
+        EXPECT_EQ(ShellHandOver(script.toStdString()).run(), HandOver::Result::Succeeded);
+        EXPECT_EQ(read("ran"), script.toUtf8() + "\n");
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList {"ran"});
+        QFile::remove(work.filePath("ran"));
+    }
 }
 
 // Only 0 says the script installed another version and starts it.
@@ -71,17 +106,17 @@ TEST_F(ShellHandOverTest, ReportsWhetherTheScriptExitedWithZero)
     for (const auto &test : cases) {
         SCOPED_TRACE(test.script);
         writeScript(test.script);
-        EXPECT_EQ(ShellHandOver().run(), test.result);
+        EXPECT_EQ(handOver().run(), test.result);
     }
 }
 
 TEST_F(ShellHandOverTest, CannotStartWithoutARunnableScriptOrAShell)
 {
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::CouldNotStart) << "no script";
+    EXPECT_EQ(handOver().run(), HandOver::Result::CouldNotStart) << "no script";
     writeScript("#!/bin/sh\necho ran > ran\n", false);
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::CouldNotStart) << "not executable";
+    EXPECT_EQ(handOver().run(), HandOver::Result::CouldNotStart) << "not executable";
     writeScript("#!/bin/sh\necho ran > ran\n");
-    EXPECT_EQ(ShellHandOver(work.filePath("no-shell").toStdString()).run(),
+    EXPECT_EQ(ShellHandOver(script().toStdString(), work.filePath("no-shell").toStdString()).run(),
         HandOver::Result::CouldNotStart);
     EXPECT_FALSE(QFile::exists(work.filePath("ran")));
 }
@@ -92,7 +127,7 @@ TEST_F(ShellHandOverTest, TheScriptStartsWithDefaultSignalHandling)
     // inherit that.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
     writeScript("#!/bin/sh\ngrep SigIgn /proc/self/status > ignored\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
+    EXPECT_EQ(handOver().run(), HandOver::Result::Succeeded);
     std::signal(SIGPIPE, previous);
     const QByteArray line = read("ignored");
     bool ok = false;
@@ -112,7 +147,7 @@ TEST_F(ShellHandOverTest, TheScriptInheritsNoDescriptorButStandardInputOutputAnd
         + "; do\n"
           "  if [ -e /proc/$$/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi\n"
           "done > descriptors\n");
-    EXPECT_EQ(ShellHandOver().run(), HandOver::Result::Succeeded);
+    EXPECT_EQ(handOver().run(), HandOver::Result::Succeeded);
     ::close(held);
     EXPECT_EQ(
         read("descriptors"), "0 open\n1 open\n2 open\n" + QByteArray::number(held) + " closed\n");

@@ -83,9 +83,10 @@ protected:
     }
     void writeScript(const QByteArray &text)
     {
-        writeFile(work.filePath("reinstall.sh"), text);
-        QFile::setPermissions(work.filePath("reinstall.sh"),
-            QFile::permissions(work.filePath("reinstall.sh")) | QFile::ExeOwner);
+        // The program's own script, run from the working directory.
+        writeFile(program.filePath("reinstall.sh"), text);
+        QFile::setPermissions(program.filePath("reinstall.sh"),
+            QFile::permissions(program.filePath("reinstall.sh")) | QFile::ExeOwner);
     }
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -98,9 +99,12 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
     }
+    // Beside the script.
     QStringList programFiles() const
     {
-        return QDir(program.path()).entryList(QDir::Files, QDir::Name);
+        QStringList files = QDir(program.path()).entryList(QDir::Files, QDir::Name);
+        files.removeOne("reinstall.sh");
+        return files;
     }
 
     std::unique_ptr<MyThread> startWorker()

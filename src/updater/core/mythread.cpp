@@ -9,6 +9,8 @@
 #include "trustedkeys.h"
 #include "updatecheck.h"
 
+#include <QFile>
+
 using namespace korvane::updater;
 
 UpdateConfig UpdateConfig::program()
@@ -30,9 +32,11 @@ MyThread::~MyThread()
 void MyThread::Execute()
 {
     ConfIniSettings settings(m_config.programDirectory);
-    SetupFileWriter files(m_config.programDirectory);
+    SetupFileWriter files(m_config.programDirectory, [this] { return Terminated(); });
     const TrustedKeyCheck signature(m_config.trustedKeys);
-    ShellHandOver handOver(m_config.shell);
+    ShellHandOver handOver(
+        QFile::encodeName(m_config.programDirectory + HandOverScriptName).toStdString(),
+        m_config.shell);
     runUpdateCheck(
         {settings, m_http, m_windows, files, signature, handOver}, [this] { return Terminated(); });
 }

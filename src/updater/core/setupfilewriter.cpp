@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,45 +25,12 @@ constexpr off_t FlushStep = 8 * 1024 * 1024;
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// Two launchers of one installation may update at once, and each would take
-// the other's download for its own: the first holds the directory until its
-// download is in place or dropped, and the other's fails as any failed
-// download does. The lock goes with the process if it dies.
-class DirectoryLock
-{
-public:
-    DirectoryLock(const std::string &directory, const std::string &file)
-        : m_directory(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (m_directory < 0)
-            throwSystemError("cannot create " + file, errno);
-        if (::flock(m_directory, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(m_directory);
-            throwSystemError("another launcher is writing " + file, error);
-        }
-    }
-    ~DirectoryLock() { release(); }
-    DirectoryLock(const DirectoryLock &) = delete;
-    DirectoryLock &operator=(const DirectoryLock &) = delete;
-
-    void release()
-    {
-        if (m_directory >= 0)
-            ::close(std::exchange(m_directory, -1));
-    }
-
-private:
-    int m_directory;
-};
-
 class DownloadFile : public SetupDownload
 {
 public:
-    DownloadFile(const std::string &directory, std::string downloadPath, std::string setupPath)
+    DownloadFile(std::string downloadPath, std::string setupPath)
         : m_downloadPath(std::move(downloadPath))
         , m_setupPath(std::move(setupPath))
-        , m_directoryLock(directory, m_downloadPath)
     {
         // One left behind by a run that crashed is replaced, never continued:
         // its bytes were never checked.
@@ -126,14 +94,11 @@ public:
         if (::rename(m_downloadPath.c_str(), m_setupPath.c_str()) != 0)
             throwSystemError("cannot replace " + m_setupPath, errno);
         m_installed = true;
-        // Nothing of the download is left to take over.
-        m_directoryLock.release();
     }
 
 private:
     std::string m_downloadPath;
     std::string m_setupPath;
-    DirectoryLock m_directoryLock;
     int m_file = -1;
     bool m_installed = false;
     off_t m_written = 0;
@@ -142,15 +107,57 @@ private:
 
 } // namespace
 
-SetupFileWriter::SetupFileWriter(QString directory)
+// The directory held by flock: the lock goes with the process if it dies.
+class DirectoryLock
+{
+public:
+    DirectoryLock(const std::string &directory, const std::string &file,
+        const std::function<bool()> &stopRequested, std::chrono::milliseconds wait)
+        : m_directory(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_directory < 0)
+            throwSystemError("cannot create " + file, errno);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(m_directory, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const bool givingUp = error != EWOULDBLOCK
+                || std::chrono::steady_clock::now() >= deadline
+                || (stopRequested && stopRequested());
+            if (givingUp) {
+                ::close(m_directory);
+                throwSystemError("another launcher is writing " + file, error);
+            }
+            std::this_thread::sleep_for(LockPollStep);
+        }
+    }
+    ~DirectoryLock() { ::close(m_directory); }
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+private:
+    static constexpr std::chrono::milliseconds LockPollStep {100};
+    int m_directory;
+};
+
+SetupFileWriter::SetupFileWriter(
+    QString directory, std::function<bool()> stopRequested, std::chrono::milliseconds lockWait)
     : m_directory(std::move(directory))
+    , m_stopRequested(std::move(stopRequested))
+    , m_lockWait(lockWait)
 { }
+
+SetupFileWriter::~SetupFileWriter() = default;
 
 std::unique_ptr<SetupDownload> SetupFileWriter::begin()
 {
-    return std::make_unique<DownloadFile>(QFile::encodeName(m_directory).toStdString(),
-        QFile::encodeName(m_directory + DownloadFileName).toStdString(),
-        QFile::encodeName(m_directory + SetupFileName).toStdString());
+    const std::string downloadPath
+        = QFile::encodeName(m_directory + DownloadFileName).toStdString();
+    if (!m_lock) {
+        m_lock = std::make_unique<DirectoryLock>(QFile::encodeName(m_directory).toStdString(),
+            downloadPath, m_stopRequested, m_lockWait);
+    }
+    return std::make_unique<DownloadFile>(
+        downloadPath, QFile::encodeName(m_directory + SetupFileName).toStdString());
 }
 
 } // namespace korvane::updater

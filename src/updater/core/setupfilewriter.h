@@ -2,6 +2,10 @@
 
 #include "updateservices.h"
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 namespace korvane::updater {
 
 // The setup program's place beside the executable, and the name it is
@@ -9,15 +13,32 @@ namespace korvane::updater {
 inline const QString SetupFileName = QStringLiteral("lastest_setup.exe");
 inline const QString DownloadFileName = QStringLiteral("lastest_setup.exe.download");
 
-// Writes downloads into the given directory (with its final separator).
+// How long a launcher waits for another one of the same version folder to be
+// done with its update before it gives up its own.
+inline constexpr std::chrono::milliseconds SetupLockWait = std::chrono::minutes(10);
+
+class DirectoryLock;
+
+// Writes downloads into the given directory (with its final separator). Two
+// launchers of one installation may update at once: the first to begin holds
+// the directory from then until the writer goes, through the hand-over to
+// the setup it installed, and the other waits for it (up to lockWait, and
+// while stopRequested is false) rather than install the same update beside
+// it.
 class SetupFileWriter : public SetupFiles
 {
 public:
-    explicit SetupFileWriter(QString directory);
+    explicit SetupFileWriter(QString directory, std::function<bool()> stopRequested = {},
+        std::chrono::milliseconds lockWait = SetupLockWait);
+    ~SetupFileWriter() override;
+    // Throws when the directory cannot be held or the file cannot be created.
     std::unique_ptr<SetupDownload> begin() override;
 
 private:
     QString m_directory;
+    std::function<bool()> m_stopRequested;
+    std::chrono::milliseconds m_lockWait;
+    std::unique_ptr<DirectoryLock> m_lock;
 };
 
 } // namespace korvane::updater

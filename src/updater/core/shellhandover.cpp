@@ -64,22 +64,37 @@ private:
 
 } // namespace
 
-ShellHandOver::ShellHandOver(std::string shell)
-    : m_shell(std::move(shell))
+std::string shellQuoted(const std::string &text)
+{
+    // Nothing is special between single quotes; a quote itself ends them,
+    // stands escaped, and opens them again.
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+ShellHandOver::ShellHandOver(std::string script, std::string shell)
+    : m_script(std::move(script))
+    , m_shell(std::move(shell))
 { }
 
 HandOver::Result ShellHandOver::run()
 {
     // The shell would report a missing script only through an exit status the
     // script itself may also use.
-    if (::access(HandOverCommand, X_OK) != 0)
+    if (::access(m_script.c_str(), X_OK) != 0)
         return Result::CouldNotStart;
 
     const SpawnAttributes attributes;
     const FileActions fileActions;
     char shellName[] = "sh";
     char commandSwitch[] = "-c";
-    std::string command = HandOverCommand;
+    std::string command = shellQuoted(m_script);
     char *const arguments[] = {shellName, commandSwitch, command.data(), nullptr};
     pid_t child = 0;
     if (posix_spawn(
