@@ -1,5 +1,6 @@
 #include "app/Unit6.h"
 #include "app/application.h"
+#include "app/core/qttranslations.h"
 #include "app/startup.h"
 #include "app/terminationrequests.h"
 #include "browser/compositing.h"
@@ -10,6 +11,8 @@
 #include "platform/x11platform.h"
 #include "updater/Versiondownloadform.h"
 
+#include <QLocale>
+
 int main(int argc, char *argv[])
 {
     if (!korvane::platform::chooseX11Platform())
@@ -17,6 +20,7 @@ int main(int argc, char *argv[])
     // Qt WebEngine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);
+    korvane::installQtTranslations(app, QLocale::system());
     korvane::chooseCompositing();
     korvane::TerminationRequests terminationRequests;
     QObject::connect(&terminationRequests, &korvane::TerminationRequests::requested, [] {
