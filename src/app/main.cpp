@@ -1,6 +1,8 @@
 #include "app/Unit6.h"
 #include "app/application.h"
 #include "app/core/qttranslations.h"
+#include "app/core/supportlog.h"
+#include "app/startlog.h"
 #include "app/startup.h"
 #include "app/terminationrequests.h"
 #include "browser/compositing.h"
@@ -20,7 +22,7 @@ int main(int argc, char *argv[])
     // Qt WebEngine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);
-    korvane::installQtTranslations(app, QLocale::system());
+    korvane::logStart(korvane::installQtTranslations(app, QLocale::system()));
     korvane::chooseCompositing();
     korvane::TerminationRequests terminationRequests;
     QObject::connect(&terminationRequests, &korvane::TerminationRequests::requested, [] {
@@ -41,5 +43,6 @@ int main(int argc, char *argv[])
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();
+    korvane::logEvent(QStringLiteral("end: exit code %1").arg(exitCode));
     return exitCode;
 }
