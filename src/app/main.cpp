@@ -1,5 +1,6 @@
 #include "app/Unit6.h"
 #include "app/application.h"
+#include "app/core/commandline.h"
 #include "app/core/qttranslations.h"
 #include "app/core/supportlog.h"
 #include "app/startlog.h"
@@ -17,6 +18,11 @@
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (korvane::printRequestedInformation(arguments))
+        return 0;
     if (!korvane::platform::chooseX11Platform())
         return 1;
     // Qt WebEngine shares its GL contexts with the widgets that show it.
