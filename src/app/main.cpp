@@ -1,5 +1,9 @@
 #include "app/Unit6.h"
 #include "app/application.h"
+#include "app/core/commandline.h"
+#include "app/core/qttranslations.h"
+#include "app/core/supportlog.h"
+#include "app/startlog.h"
 #include "app/startup.h"
 #include "app/terminationrequests.h"
 #include "browser/compositing.h"
@@ -10,13 +14,21 @@
 #include "platform/x11platform.h"
 #include "updater/Versiondownloadform.h"
 
+#include <QLocale>
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (korvane::printRequestedInformation(arguments))
+        return 0;
     if (!korvane::platform::chooseX11Platform())
         return 1;
     // Qt WebEngine shares its GL contexts with the widgets that show it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     korvane::Application app(argc, argv);
+    korvane::logStart(korvane::installQtTranslations(app, QLocale::system()));
     korvane::chooseCompositing();
     korvane::TerminationRequests terminationRequests;
     QObject::connect(&terminationRequests, &korvane::TerminationRequests::requested, [] {
@@ -37,5 +49,6 @@ int main(int argc, char *argv[])
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();
+    korvane::logEvent(QStringLiteral("end: exit code %1").arg(exitCode));
     return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "webbrowser.h"
 
+#include "app/core/logrules.h"
+#include "app/core/supportlog.h"
 #include "cacheclearing.h"
 #include "ui/errors.h"
 #include "webpage.h"
@@ -172,16 +174,27 @@ void WebBrowser::openOutside(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
-void WebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
+void WebBrowser::onRenderProcessTerminated(
+    QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
     // A dead renderer leaves a white pane: bring the page back once, and only
     // again after it has loaded well since.
     m_busy = false;
-    if (m_recoveringFromCrash)
+    const QString crash
+        = QStringLiteral("renderer ended (%1, exit code %2) at %3")
+              .arg(status == QWebEnginePage::KilledTerminationStatus       ? "killed"
+                      : status == QWebEnginePage::CrashedTerminationStatus ? "crashed"
+                                                                           : "abnormally")
+              .arg(exitCode)
+              .arg(supportlog::loggableAddress(url().toString()));
+    if (m_recoveringFromCrash) {
+        logEvent(crash + QStringLiteral("; not reloaded: it ended again before a page loaded"));
         return;
+    }
     m_recoveringFromCrash = true;
+    logEvent(crash + QStringLiteral("; reloading"));
     reload();
 }
 

@@ -64,7 +64,8 @@ private:
     void setPageFullScreen(bool on);
     bool cacheClearedSincePageStarted() const;
     void loadInFreshPage(const QUrl &url);
-    void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void onRenderProcessTerminated(
+        QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     WebPage *m_page = nullptr;
     // How many cache clearings there had been when the page was made.

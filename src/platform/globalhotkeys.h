@@ -23,8 +23,9 @@ signals:
     void pressed(int virtualKey);
 };
 
-// Under X the X11 grab together with the desktop portal's global shortcuts,
-// where the session offers them; else a twin that registers nothing.
+// Under X the X11 grab; in a Wayland session (through XWayland) together with
+// the desktop portal's global shortcuts, where the session offers them; else a
+// twin that registers nothing.
 std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent);
 
 } // namespace korvane::platform

@@ -1,6 +1,7 @@
 #include "globalhotkeys.h"
 #include "mergedhotkeys.h"
 #include "noglobalhotkeys.h"
+#include "platform/core/platformrequest.h"
 #include "portalglobalshortcuts.h"
 
 #include <QAbstractNativeEventFilter>
@@ -182,11 +183,12 @@ private:
 std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection()) {
-        return std::make_unique<MergedHotKeys>(new X11GlobalHotKeys(x11->connection(), nullptr),
-            new PortalGlobalShortcuts(nullptr), parent);
-    }
-    return std::make_unique<NoGlobalHotKeys>(parent);
+    if (!x11 || !x11->connection())
+        return std::make_unique<NoGlobalHotKeys>(parent);
+    if (!isWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")))
+        return std::make_unique<X11GlobalHotKeys>(x11->connection(), parent);
+    return std::make_unique<MergedHotKeys>(new X11GlobalHotKeys(x11->connection(), nullptr),
+        new PortalGlobalShortcuts(nullptr), parent);
 }
 
 } // namespace korvane::platform

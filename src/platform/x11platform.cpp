@@ -1,5 +1,6 @@
 #include "x11platform.h"
 
+#include "app/core/supportlog.h"
 #include "core/platformrequest.h"
 
 #include <QByteArray>
@@ -27,8 +28,11 @@ bool chooseX11Platform()
     const bool opens = connection && !xcb_connection_has_error(connection);
     if (connection)
         xcb_disconnect(connection);
-    if (!opens)
-        std::fprintf(stderr, "%s\n", missingX11DisplayMessage(display).c_str());
+    if (!opens) {
+        const std::string message = missingX11DisplayMessage(display);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        logEvent(QString::fromStdString(message));
+    }
     return opens;
 }
 

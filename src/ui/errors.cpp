@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include "app/core/supportlog.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -19,6 +21,7 @@ void showException(std::exception_ptr error)
     } catch (const std::exception &exception) {
         text = QString::fromUtf8(exception.what());
     } catch (...) { }
+    logEvent(QStringLiteral("error box: ") + text);
     QMessageBox::critical(nullptr, applicationTitle(), text);
 }
 

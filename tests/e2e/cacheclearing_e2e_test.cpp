@@ -1,8 +1,10 @@
+#include "browser/core/cachestore.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,45 @@ TEST_F(CacheClearing, TheNextLoadOfEachPaneFetchesEveryFileAnew)
     pressF5();
     waitForLoad(before);
     EXPECT_EQ(fetched("home"), qMakePair(home.first + 1, home.second + 1));
+}
+
+class EmptyCache : public testing::Test, protected PlayerSession
+{
+protected:
+    int cacheEntryFiles()
+    {
+        int files = 0;
+        QDirIterator walk(
+            installation.homeDirectory() + "/cache", QDir::Files, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            files += korvane::isCacheEntryFile(walk.next().section('/', -1).toStdString());
+        return files;
+    }
+};
+
+// A game whose files are never cached leaves nothing to delete: the player is
+// told it is done all the same, and the game stays as it was.
+TEST_F(EmptyCache, StillShowsTheNotice)
+{
+    // Every answer the pages get is one the cache may not keep, unanswered
+    // ones (a 404 for the icon) included.
+    for (const char *path : {"/loaded", "/gamesize", "/pressed", "/favicon.ico"})
+        site.page(path, "");
+    ASSERT_NO_FATAL_FAILURE(startPlainGame());
+    ASSERT_NO_FATAL_FAILURE(enterPlainGame());
+    ASSERT_TRUE(waitUntil([&] { return gameHeight() > 0; })) << "the game page never loaded";
+    ASSERT_EQ(cacheEntryFiles(), 0) << "the cache holds entries already";
+    const int gameLoads = site.requestsTo("/gamesize");
+
+    const QPoint plain = stripButton(&StripLayout::clearCacheLeft, 78);
+    xinput::moveTo(plain); // the highlighted twin takes the click
+    xinput::click(plain);
+    xcb_window_t notice = 0;
+    ASSERT_TRUE(waitUntil([&] { return (notice = windows().messageBox()); })) << describe();
+    xinput::key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !x.isViewable(notice); }));
+    EXPECT_TRUE(gameShownOverWorkArea());
+    EXPECT_EQ(site.requestsTo("/gamesize"), gameLoads) << "the game page was left alone";
 }
 
 } // namespace

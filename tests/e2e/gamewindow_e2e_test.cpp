@@ -140,6 +140,41 @@ TEST_F(GameWindow, EachPictureButtonLightsOnEntryAndGoesDarkOnLeave)
     }
 }
 
+// XuanfuImageHL lies three pixels lower than XuanfuImage: entering the plain
+// picture in its top three rows lights the pair with the pointer above the lit
+// one, which therefore stays lit when the pointer goes elsewhere, until the
+// pointer has entered and left the lit picture itself.
+TEST_F(GameWindow, XuanfuEnteredInItsTopRowsStaysLitUntilTheLitPictureIsLeft)
+{
+    const PicturePair xuanfu {"Xuanfu", &StripLayout::xuanfuLeft, {59, 24}, 6};
+    const PicturePair refresh {"Refresh", &StripLayout::refreshLeft, {78, 24}, 3};
+    const QRect window = x.geometry(gameWindow());
+    const StripLayout layout = korvane::game::layoutStrip(window.width(), window.height(), 30, {});
+    const std::optional<Telltale> tell = telltale(xuanfu, layout.xuanfuLeft);
+    const std::optional<Telltale> refreshTell = telltale(refresh, layout.refreshLeft);
+    ASSERT_TRUE(tell && refreshTell);
+    const auto shows = [&](const Telltale &t, QRgb colour) {
+        return waitUntil([&] { return near(x.screenPixel(window.topLeft() + t.point), colour); });
+    };
+    ASSERT_TRUE(shows(*tell, tell->dark));
+
+    for (const int row : {3, 4, 5}) {
+        SCOPED_TRACE(row);
+        xinput::moveTo(window.topLeft() + StripBackground);
+        xinput::moveTo(window.topLeft() + QPoint(layout.xuanfuLeft + 20, row));
+        EXPECT_TRUE(shows(*tell, tell->lit)) << "lit on entry";
+        // Elsewhere on the strip, over another button that lights in turn.
+        xinput::moveTo(window.topLeft() + QPoint(layout.refreshLeft + 20, 15));
+        ASSERT_TRUE(shows(*refreshTell, refreshTell->lit));
+        EXPECT_TRUE(near(x.screenPixel(window.topLeft() + tell->point), tell->lit))
+            << "still lit: the pointer never was over the lit picture";
+        // Into the lit picture and out again.
+        xinput::moveTo(window.topLeft() + QPoint(layout.xuanfuLeft + 20, 15));
+        xinput::moveTo(window.topLeft() + StripBackground);
+        EXPECT_TRUE(shows(*tell, tell->dark)) << "dark once the lit picture was left";
+    }
+}
+
 // Dragging moves the window by exactly the pointer's way, within the pixel or
 // two that the window manager's move may round.
 TEST_F(GameWindow, DraggingByTheStripMovesTheWindowByThePointersWay)

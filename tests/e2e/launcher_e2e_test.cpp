@@ -308,10 +308,17 @@ INSTANTIATE_TEST_SUITE_P(Table, FaultyInstallations,
             }}),
     [](const testing::TestParamInfo<FaultyInstallation> &row) { return row.param.name; });
 
-TEST(LauncherPicture, MissingFileGivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
+class MissingPicture : public testing::TestWithParam<const char *>
 {
+};
+
+// Either picture beside the program missing: one error box that names the
+// file, which the support log keeps; after it, exit code 1 and no window left.
+TEST_P(MissingPicture, GivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
+{
+    const QString picture = QString::fromLatin1(GetParam());
     Installation installation;
-    installation.removeFile("Resource/Login.png");
+    installation.removeFile(picture);
     ProgramRun program(installation);
     XProbe x;
 
@@ -320,10 +327,21 @@ TEST(LauncherPicture, MissingFileGivesOneErrorBoxAndExitCodeOneWithNoWindowLeft)
         waitUntil([&] { return (box = x.viewableWindow(program.pid(), "Korvane")); }, 20000));
     EXPECT_EQ(x.viewableWindows(program.pid()), QList<xcb_window_t> {box})
         << "only the error box is on the screen";
+    const QString boxText = QStringLiteral("error box: 无法打开图片文件 %1：文件不存在。")
+                                .arg(installation.filePath(picture));
+    EXPECT_TRUE(waitUntil([&] { return installation.logLines().join('\n').contains(boxText); }))
+        << installation.logLines().join('\n').toStdString();
     xinput::key("Return");
     ASSERT_TRUE(program.waitForExit());
     EXPECT_FALSE(program.crashed());
     EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(installation.logLines().filter("error box: ").size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MissingPicture,
+    testing::Values("Resource/Login.png", "Resource/Title.png"),
+    [](const testing::TestParamInfo<const char *> &row) {
+        return QString::fromLatin1(row.param).section('/', 1).section('.', 0, 0).toStdString();
+    });
 
 } // namespace

@@ -10,16 +10,27 @@
 
 // Runs on IceWM (with its tray) and a private session bus, where the test
 // stands in for the desktop portal's global shortcuts, as KDE Plasma and recent
-// GNOME offer them in a Wayland session.
+// GNOME offer them in a Wayland session. The program is told it runs in one.
 namespace {
+
+void inAnX11Session(QProcessEnvironment &environment)
+{
+    environment.insert("XDG_SESSION_TYPE", "x11");
+    environment.remove("WAYLAND_DISPLAY");
+}
+
+void inAWaylandSession(QProcessEnvironment &environment)
+{
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+}
 
 class PortalShortcuts : public testing::Test
 {
 protected:
-    void start()
+    void start(const std::function<void(QProcessEnvironment &)> &session = inAWaylandSession)
     {
         ASSERT_TRUE(portal.start()) << "no session bus, or the portal's name is taken";
-        ASSERT_NO_FATAL_FAILURE(game.startPlainGame());
+        ASSERT_NO_FATAL_FAILURE(game.startPlainGame(session));
     }
 
     GlobalShortcutsPortal portal;
@@ -78,5 +89,51 @@ TEST_F(PortalShortcuts, WhenTheBindingIsRefusedTheX11GrabsServeAlone)
     xinput::key("F10");
     EXPECT_TRUE(waitUntil([&] { return game.backFromTray(); })) << game.describe();
 }
+
+struct Session
+{
+    const char *name;
+    std::function<void(QProcessEnvironment &)> adjust;
+    bool portalAsked;
+};
+
+void PrintTo(const Session &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class PortalPerSession : public PortalShortcuts, public testing::WithParamInterface<Session>
+{
+};
+
+// In an X11 session the key grabs alone serve: the portal, whose back end may
+// ask the player to confirm the bindings, is never asked. The boss key works
+// either way, and by the time it has, the program has bound all it ever binds.
+TEST_P(PortalPerSession, IsAskedOnlyInAWaylandSession)
+{
+    start(GetParam().adjust);
+    ASSERT_NO_FATAL_FAILURE(game.enterPlainGame());
+    xinput::key("F10");
+    ASSERT_TRUE(waitUntil([&] { return game.inTray(); })) << game.describe();
+    xinput::key("F10");
+    ASSERT_TRUE(waitUntil([&] { return game.backFromTray(); })) << game.describe();
+    if (GetParam().portalAsked) {
+        EXPECT_TRUE(waitUntil([&] { return portal.bound().size() == 2; })) << game.describe();
+    } else {
+        EXPECT_FALSE(portal.sessionCreated());
+        EXPECT_TRUE(portal.bound().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortalPerSession,
+    testing::Values(Session {"X11", inAnX11Session, false},
+        Session {"SessionTypeWayland", inAWaylandSession, true},
+        Session {"WaylandDisplaySet",
+            [](QProcessEnvironment &environment) {
+                inAnX11Session(environment);
+                environment.insert("WAYLAND_DISPLAY", "wayland-0");
+            },
+            true}),
+    [](const testing::TestParamInfo<Session> &row) { return std::string(row.param.name); });
 
 } // namespace

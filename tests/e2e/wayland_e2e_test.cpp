@@ -70,6 +70,11 @@ TEST_F(WaylandSession, TheProgramShowsItsX11WindowsOnXWayland)
         EXPECT_EQ(output.contains(Notice), c.noticed) << output.toStdString();
         EXPECT_EQ(output.count(Notice), c.noticed ? 1 : 0);
     }
+    // The support log tells the operator which desktop each start found.
+    const QStringList starts = installation.logLines().filter(" start: ");
+    EXPECT_EQ(starts.size(), std::size(cases));
+    EXPECT_EQ(starts.filter(", desktop XWayland, ").size(), starts.size())
+        << starts.join('\n').toStdString();
 }
 
 // A display number with no server behind it.

@@ -30,6 +30,8 @@ public:
     QList<korvane::platform::PortalShortcut> bound() const { return m_bound; }
     // The identifier of the bound shortcut with that preferred trigger.
     QString shortcutFor(const QString &trigger) const;
+    // Whether a program asked for a session, the first step of binding.
+    bool sessionCreated() const { return !m_session.isEmpty(); }
     bool sessionClosed() const { return m_closed; }
     // What the desktop sends when the player presses the shortcut's trigger.
     void activate(const QString &shortcutId);

@@ -25,7 +25,14 @@ void MessageBoxAnswerer::answerOpenBoxes()
         if (!box || !box->isVisible() || box->property("answeredByTest").toBool())
             continue;
         box->setProperty("answeredByTest", true);
-        m_seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        QStringList buttonTexts;
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto standard = static_cast<QMessageBox::StandardButton>(1u << bit);
+            if (box->standardButtons() & standard)
+                buttonTexts.append(box->button(standard)->text());
+        }
+        m_seen.append(
+            {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), buttonTexts});
         QAbstractButton *button = box->button(m_answer);
         if (button)
             button->click();

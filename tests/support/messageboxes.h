@@ -11,6 +11,7 @@ struct SeenMessageBox
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts; // in the order of QMessageBox::StandardButton: OK before Cancel
 };
 
 // Answers every message box of this process, from its creation to its end,

@@ -42,8 +42,17 @@ void Installation::removeFile(const QString &relativeName)
     QFile::remove(filePath(relativeName));
 }
 
+QStringList Installation::logLines() const
+{
+    QFile log(logPath());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 ProgramRun::ProgramRun(const Installation &installation, const QString &workingDirectory,
-    const std::function<void(QProcessEnvironment &)> &adjustEnvironment)
+    const std::function<void(QProcessEnvironment &)> &adjustEnvironment,
+    const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString home = installation.m_home.path();
@@ -51,13 +60,14 @@ ProgramRun::ProgramRun(const Installation &installation, const QString &workingD
     environment.insert("XDG_DATA_HOME", home + "/data");
     environment.insert("XDG_CACHE_HOME", home + "/cache");
     environment.insert("XDG_CONFIG_HOME", home + "/config");
+    environment.insert("XDG_STATE_HOME", home + "/state");
     if (adjustEnvironment)
         adjustEnvironment(environment);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program must find its files by its own path.
     m_process.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::tempPath() : workingDirectory);
-    m_process.start(installation.filePath("korvane"), {});
+    m_process.start(installation.filePath("korvane"), arguments);
     if (!m_process.waitForStarted())
         throw std::runtime_error("cannot start the program");
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -21,6 +22,12 @@ public:
     QString filePath(const QString &relativeName) const { return m_dir.filePath(relativeName); }
     void writeFile(const QString &relativeName, const QByteArray &contents);
     void removeFile(const QString &relativeName);
+    // The home folder runs of it get, and their support log, whose state
+    // folder ProgramRun puts under that home.
+    QString homeDirectory() const { return m_home.path(); }
+    QString logPath() const { return m_home.filePath("state/korvane/korvane.log"); }
+    // The support log's lines so far.
+    QStringList logLines() const;
 
 private:
     QTemporaryDir m_dir;
@@ -35,10 +42,11 @@ class ProgramRun
 public:
     // Without a working directory it starts in the system's temporary one.
     // adjustEnvironment may change the environment the program gets, as a
-    // player's session would.
+    // player's session would; arguments are given to the program.
     explicit ProgramRun(const Installation &installation,
         const QString &workingDirectory = QString(),
-        const std::function<void(QProcessEnvironment &)> &adjustEnvironment = {});
+        const std::function<void(QProcessEnvironment &)> &adjustEnvironment = {},
+        const QStringList &arguments = {});
     ~ProgramRun();
 
     qint64 pid() const { return m_process.processId(); }

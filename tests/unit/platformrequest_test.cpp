@@ -47,4 +47,25 @@ TEST(PlatformRequest, MissingDisplayMessageSaysWhatIsNeededAndWhy)
     EXPECT_NE(dead.find("cannot open the X display \":97\""), std::string::npos);
 }
 
+TEST(PlatformRequest, AWaylandSessionIsToldByItsTypeOrItsDisplay)
+{
+    struct Case
+    {
+        const char *sessionType;
+        const char *waylandDisplay;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false}, {"x11", nullptr, false}, {"x11", "", false},
+        {"tty", nullptr, false}, {"", "", false}, {"wayland", nullptr, true}, {"wayland", "", true},
+        {nullptr, "wayland-0", true},
+        {"x11", "wayland-0", true}, // a Wayland display is there all the same
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.sessionType ? c.sessionType : "(unset)") + " / "
+            + (c.waylandDisplay ? c.waylandDisplay : "(unset)"));
+        EXPECT_EQ(korvane::isWaylandSession(c.sessionType, c.waylandDisplay), c.wayland);
+    }
+}
+
 } // namespace

@@ -24,4 +24,10 @@ std::string missingX11DisplayMessage(const char *display)
     return "korvane: needs an X11 display (XWayland in a Wayland session): " + reason;
 }
 
+bool isWaylandSession(const char *xdgSessionType, const char *waylandDisplay)
+{
+    return (xdgSessionType && std::string(xdgSessionType) == "wayland")
+        || (waylandDisplay && *waylandDisplay);
+}
+
 } // namespace korvane
