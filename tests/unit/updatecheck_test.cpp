@@ -3,8 +3,11 @@
 #include "updater/core/signedsetup.h"
 #include "updater/core/updatecheck.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -145,6 +148,12 @@ private:
     const FakeFiles &m_files;
 };
 
+struct FakeLog : UpdateLog
+{
+    void event(const QString &line) override { lines.append(line); }
+    QStringList lines;
+};
+
 // Everything the update check touches, set up for an update from 1.0.0 to
 // 1.0.1 that succeeds; each case changes what it is about.
 struct World
@@ -165,7 +174,7 @@ struct World
     {
         const TrustedKeyCheck signature(trustedKeys);
         runUpdateCheck(
-            {settings, http, windows, files, signature, handOver}, [this] { return stop; });
+            {settings, http, windows, files, signature, handOver, log}, [this] { return stop; });
     }
 
     static inline const PrivateKey signer = PrivateKey::generate();
@@ -175,6 +184,7 @@ struct World
     FakeWindows windows;
     FakeFiles files;
     FakeHandOver handOver {files};
+    FakeLog log;
     bool stop = false;
 };
 
@@ -341,6 +351,65 @@ TEST(UpdateCheck, FollowsTheVersionFileToTheHandOver)
             EXPECT_EQ(world.handOver.setupProgramAtHandOver, SetupProgram)
                 << "the hand-over came before the setup program was in place";
         }
+    }
+}
+
+// What support reads of a run: each step in order, and no secret that an
+// address's query carries.
+TEST(UpdateCheck, TellsTheSupportLogEachStep)
+{
+    const std::string received
+        = "received " + std::to_string(SetupProgram.size() + TrailerSize) + " bytes";
+    const struct
+    {
+        const char *name;
+        std::function<void(World &)> arrange;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"an update handed over", [](World &) {},
+            {"1.0.0 installed, asking http://u.example/base/version.txt", "1.0.1 offered, updating",
+                "downloading http://u.example/base/setup/korvane-setup.bin", received,
+                "setup program in place", "reinstall.sh installed the new version"}},
+        {"no update", [](World &w) { w.settings.values.current = "1.0.1"; },
+            {"asking", "1.0.1 offered, no update"}},
+        {"an old setup offered as a new version",
+            [](World &w) {
+                w.settings.values.current = "1.0.1";
+                w.http.responses[VersionAddress] = {"1.0.9\nsetup/korvane-setup.bin"};
+                w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.0", w.signer)};
+            },
+            {"1.0.9 offered, updating", received, "refused: signed for version 1.0.0, not 1.0.9",
+                "the launcher is shown again"}},
+        {"a signature of an untrusted key", [](World &w) { w.trustedKeys.clear(); },
+            {received, "refused: no signature of a trusted key", "the launcher is shown again"}},
+        {"the version file not found", [](World &w) { w.http.responses.erase(VersionAddress); },
+            {"version file not read: http://u.example/base/version.txt: the server answered 404"}},
+        {"a download broken off", [](World &w) { w.http.responses[SetupAddress].breaksOff = true; },
+            {"download failed after", "connection reset", "the launcher is shown again"}},
+        {"a script that installs nothing",
+            [](World &w) { w.handOver.result = HandOver::Result::Failed; },
+            {"handing over", "installed nothing", "the launcher is shown again"}},
+        {"addresses with a token in their query",
+            [](World &w) {
+                w.settings.values.versionFile = "version.txt?token=SECRET";
+                w.http.responses.erase(VersionAddress);
+            },
+            {"asking http://u.example/base/version.txt", "version file not read"}},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        World world;
+        test.arrange(world);
+        world.run();
+        const QString log = world.log.lines.join(u'\n');
+        qsizetype from = 0;
+        for (const std::string &step : test.steps) {
+            const qsizetype at = log.indexOf(QString::fromStdString(step), from);
+            EXPECT_GE(at, 0) << "missing, or out of order: " << step << "\nin:\n"
+                             << log.toStdString();
+            from = std::max(from, at);
+        }
+        EXPECT_FALSE(log.contains(u"SECRET")) << log.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "mythread.h"
 
 #include "app/core/executabledirectory.h"
+#include "app/core/supportlog.h"
 #include "confinisettings.h"
 #include "programlimits.h"
 #include "setupfilewriter.h"
@@ -12,6 +13,16 @@
 #include <QFile>
 
 using namespace korvane::updater;
+
+namespace {
+
+class SupportLog : public UpdateLog
+{
+public:
+    void event(const QString &line) override { korvane::logEvent(line); }
+};
+
+} // namespace
 
 UpdateConfig UpdateConfig::program()
 {
@@ -37,6 +48,7 @@ void MyThread::Execute()
     ShellHandOver handOver(
         QFile::encodeName(m_config.programDirectory + HandOverScriptName).toStdString(),
         m_config.shell);
-    runUpdateCheck(
-        {settings, m_http, m_windows, files, signature, handOver}, [this] { return Terminated(); });
+    SupportLog log;
+    runUpdateCheck({settings, m_http, m_windows, files, signature, handOver, log},
+        [this] { return Terminated(); });
 }

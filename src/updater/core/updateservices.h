@@ -71,6 +71,15 @@ public:
     virtual Result run() = 0;
 };
 
+// What the update check did, for the log a player sends to the operator.
+// Lines name addresses only as far as the support log may keep them.
+class UpdateLog
+{
+public:
+    virtual ~UpdateLog() = default;
+    virtual void event(const QString &line) = 0;
+};
+
 struct UpdateServices
 {
     SettingsSource &settings;
@@ -79,6 +88,7 @@ struct UpdateServices
     SetupFiles &files;
     const SignatureCheck &signature;
     HandOver &handOver;
+    UpdateLog &log;
 };
 
 } // namespace korvane::updater
