@@ -35,7 +35,7 @@ void WebBrowser::attachPage()
     m_page->setNavigationFilter([this](const QUrl &url) {
         bool cancel = false;
         if (OnBeforeNavigate2)
-            OnBeforeNavigate2(url.toString(), cancel);
+            OnBeforeNavigate2(url, cancel);
         return !cancel;
     });
     m_page->setNavigationTakeover([this](const QUrl &url) {
@@ -114,10 +114,15 @@ void WebBrowser::loadInFreshPage(const QUrl &url)
 
 void WebBrowser::Navigate(const QString &url)
 {
+    Navigate(QUrl(url));
+}
+
+void WebBrowser::Navigate(const QUrl &url)
+{
     if (cacheClearedSincePageStarted())
-        loadInFreshPage(QUrl(url));
+        loadInFreshPage(url);
     else
-        load(QUrl(url));
+        load(url);
 }
 
 void WebBrowser::Refresh()

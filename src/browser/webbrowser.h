@@ -20,7 +20,7 @@ class WebBrowser : public QWebEngineView
 public:
     // Raised before every navigation that the page or a frame in it starts,
     // with the target address; setting cancel keeps the pane where it is.
-    std::function<void(const QString &url, bool &cancel)> OnBeforeNavigate2;
+    std::function<void(const QUrl &url, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
     // Raised when the page asks for a new window; unset, an http or https
@@ -32,6 +32,7 @@ public:
     // After a cache clearing, the pane's next load (these three, or a
     // navigation its page starts) fetches every file of the page anew.
     void Navigate(const QString &url);
+    void Navigate(const QUrl &url);
     void Refresh();
     // The home page of the pane is the empty page.
     void GoHome();
