@@ -1,5 +1,6 @@
 #include "webbrowser.h"
 
+#include "browser/core/pageaddresses.h"
 #include "cacheclearing.h"
 #include "ui/errors.h"
 #include "webpage.h"
@@ -173,7 +174,7 @@ void WebBrowser::addDocumentScript(const QString &name, const QString &source)
 
 void WebBrowser::openOutside(const QUrl &url)
 {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+    if (opensOutside(url))
         QDesktopServices::openUrl(url);
 }
 

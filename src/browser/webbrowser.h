@@ -23,8 +23,9 @@ public:
     std::function<void(const QUrl &url, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
-    // Raised when the page asks for a new window; unset, an http or https
-    // address opens in the player's browser and any other is dropped.
+    // Raised when the page asks for a new window on the player's click or key
+    // press, once per press; unset, an http or https address opens in the
+    // player's browser and any other is dropped.
     std::function<void(const QUrl &url)> OnNewWindow;
 
     explicit WebBrowser(QWidget *parent);

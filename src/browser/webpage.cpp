@@ -1,12 +1,16 @@
 #include "webpage.h"
 
+#include "browser/core/pageaddresses.h"
 #include "sharedprofile.h"
 #include "ui/errors.h"
+
+#include <QWebEngineNewWindowRequest>
 
 namespace korvane {
 namespace {
 
-// Stands in for a new window just long enough to learn where it would go.
+// Stands in for a new window just long enough to learn where it would go,
+// for a window opened empty and sent somewhere afterwards.
 class NewWindowCatcher : public QWebEnginePage
 {
 public:
@@ -20,7 +24,8 @@ protected:
     {
         if (isMainFrame && !m_handled) {
             m_handled = true;
-            guardCallback([&] { m_handler(url); });
+            if (pageMayReach(url))
+                guardCallback([&] { m_handler(url); });
             deleteLater();
         }
         return false;
@@ -39,6 +44,7 @@ WebPage::WebPage(QObject *parent)
     // The main frame's navigation has reached its document, or has ended.
     connect(this, &QWebEnginePage::urlChanged, this, [this] { m_mainFrameNavigating = false; });
     connect(this, &QWebEnginePage::loadFinished, this, [this] { m_mainFrameNavigating = false; });
+    connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
 }
 
 void WebPage::setNavigationFilter(NavigationFilter filter)
@@ -58,12 +64,13 @@ void WebPage::setNavigationTakeover(NavigationTakeover takeover)
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    const bool byProgram = type == NavigationTypeTyped || type == NavigationTypeReload;
+    if (!byProgram && !pageMayReach(url))
+        return false;
     bool accept = true;
-    const bool byPage = startedByPage(type, isMainFrame);
+    const bool byPage = !byProgram && startedByPage(type, isMainFrame);
     if (m_filter && byPage)
         guardCallback([&] { accept = m_filter(url); });
-    else
-        accept = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     if (accept && byPage && isMainFrame && type != NavigationTypeFormSubmitted && m_takeover) {
         bool takenOver = false;
         guardCallback([&] { takenOver = m_takeover(url); });
@@ -76,9 +83,6 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 bool WebPage::startedByPage(NavigationType type, bool isMainFrame) const
 {
-    // Loads the program asks for itself and reloads are not the page's own.
-    if (type == NavigationTypeTyped || type == NavigationTypeReload)
-        return false;
     if (type != NavigationTypeRedirect)
         return true;
     // The engine calls a server's redirect and a script's navigation made
@@ -89,11 +93,22 @@ bool WebPage::startedByPage(NavigationType type, bool isMainFrame) const
     return !(isMainFrame && m_mainFrameNavigating);
 }
 
-QWebEnginePage *WebPage::createWindow(WebWindowType)
+void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
-    if (!m_newWindowHandler)
-        return nullptr;
-    return new NewWindowCatcher(this, m_newWindowHandler);
+    // The engine's popup blocker lets a script open a window only on the
+    // player's click or key press, once per press; windows it reports as not
+    // asked for by the player are dropped all the same.
+    if (!m_newWindowHandler || !request.isUserInitiated())
+        return;
+    const QUrl url = request.requestedUrl();
+    // A window opened empty (the engine names it about:blank, or
+    // about:blank#blocked) is sent somewhere by the page's script afterwards.
+    if (url.isEmpty() || committedWithoutAsking(url)) {
+        request.openIn(new NewWindowCatcher(this, m_newWindowHandler));
+        return;
+    }
+    if (pageMayReach(url))
+        guardCallback([&] { m_newWindowHandler(url); });
 }
 
 } // namespace korvane

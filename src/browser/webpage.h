@@ -4,12 +4,15 @@
 
 #include <functional>
 
+class QWebEngineNewWindowRequest;
+
 namespace korvane {
 
 // A page that asks its pane before following a navigation the page starts
 // itself (links, forms, scripts, frames; a server's redirect of the page is
-// the server's), and hands the address of every new window it asks for to
-// its pane instead of opening one.
+// the server's), refuses every address outside the web and the engine's own
+// documents, and hands the address of every new window it asks for on a
+// player's click or key press to its pane instead of opening one.
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -32,10 +35,10 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage *createWindow(WebWindowType type) override;
 
 private:
     bool startedByPage(NavigationType type, bool isMainFrame) const;
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
 
     NavigationFilter m_filter;
     NewWindowHandler m_newWindowHandler;
