@@ -110,7 +110,7 @@ void WebBrowser::loadInFreshPage(const QUrl &url)
     // starts in a process of its own, with nothing kept: after a clearing,
     // every file of its first document comes from the server.
     attachPage();
-    load(url);
+    m_page->loadByProgram(url);
 }
 
 void WebBrowser::Navigate(const QString &url)
@@ -123,7 +123,7 @@ void WebBrowser::Navigate(const QUrl &url)
     if (cacheClearedSincePageStarted())
         loadInFreshPage(url);
     else
-        load(url);
+        m_page->loadByProgram(url);
 }
 
 void WebBrowser::Refresh()
@@ -176,6 +176,13 @@ void WebBrowser::openOutside(const QUrl &url)
 {
     if (opensOutside(url))
         QDesktopServices::openUrl(url);
+}
+
+void WebBrowser::showEvent(QShowEvent *event)
+{
+    QWebEngineView::showEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this] { m_page->restoreRefusedDocument(); }, Qt::QueuedConnection);
 }
 
 void WebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)

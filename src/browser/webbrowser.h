@@ -19,7 +19,10 @@ class WebBrowser : public QWebEngineView
 
 public:
     // Raised before every navigation that the page or a frame in it starts,
-    // with the target address; setting cancel keeps the pane where it is.
+    // with the target address, and when the engine puts its own empty page
+    // in the page or a frame without asking; setting cancel keeps the pane
+    // where it is (a whole page the engine had emptied is given back when
+    // the pane is shown again).
     std::function<void(const QUrl &url, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
@@ -55,6 +58,7 @@ protected:
     // Tab past a page's last element stays in the page: the pane is the
     // window's only place for the keyboard.
     bool focusNextPrevChild(bool) override { return false; }
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // The page entered or left its own full screen.

@@ -4,10 +4,48 @@
 #include "sharedprofile.h"
 #include "ui/errors.h"
 
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace korvane {
 namespace {
+
+// What the frame watcher writes before a frame's address.
+const QString FrameDocumentReport = QStringLiteral("korvane-frame-document ");
+
+// Runs apart from the page's scripts in every document of the page. The
+// engine commits a frame's empty document (about:blank, about:srcdoc)
+// without asking the page, so each document tells of its frames' such
+// documents once each; a frame from another site cannot be read and is left.
+QString frameWatcher()
+{
+    return QStringLiteral(R"JS(
+(function () {
+  if (window.__korvaneFrameWatch) return;
+  window.__korvaneFrameWatch = true;
+  var told = new WeakSet();
+  // A frame's load event travels no further than the document, so it is
+  // caught there on its way down.
+  document.addEventListener('load', function (event) {
+    var frame = event.target;
+    if (!frame || (frame.tagName !== 'IFRAME' && frame.tagName !== 'FRAME')) return;
+    var inside, address;
+    try {
+      inside = frame.contentDocument;
+      address = frame.contentWindow.location.href;
+    } catch (e) {
+      return;
+    }
+    if (!inside || told.has(inside) || address.indexOf('about:') !== 0) return;
+    told.add(inside);
+    console.log('%1' + address);
+  }, true);
+})();
+)JS")
+        .arg(FrameDocumentReport);
+}
 
 // Stands in for a new window just long enough to learn where it would go,
 // for a window opened empty and sent somewhere afterwards.
@@ -41,14 +79,23 @@ private:
 WebPage::WebPage(QObject *parent)
     : QWebEnginePage(sharedProfile(), parent)
 {
-    // The main frame's navigation has reached its document, or has ended.
-    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_mainFrameNavigating = false; });
+    connect(this, &QWebEnginePage::urlChanged, this, &WebPage::onUrlChanged);
+    // The main frame's navigation has ended.
     connect(this, &QWebEnginePage::loadFinished, this, [this] { m_mainFrameNavigating = false; });
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebPage::onNewWindowRequested);
 }
 
 void WebPage::setNavigationFilter(NavigationFilter filter)
 {
+    if (!m_filter) {
+        QWebEngineScript watcher;
+        watcher.setName(QStringLiteral("korvane-frame-watcher"));
+        watcher.setSourceCode(frameWatcher());
+        watcher.setWorldId(QWebEngineScript::ApplicationWorld);
+        watcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        watcher.setRunsOnSubFrames(true);
+        scripts().insert(watcher);
+    }
     m_filter = std::move(filter);
 }
 
@@ -60,6 +107,23 @@ void WebPage::setNewWindowHandler(NewWindowHandler handler)
 void WebPage::setNavigationTakeover(NavigationTakeover takeover)
 {
     m_takeover = std::move(takeover);
+}
+
+void WebPage::loadByProgram(const QUrl &url)
+{
+    m_askedMainFrameUrl = url;
+    load(url);
+}
+
+void WebPage::restoreRefusedDocument()
+{
+    if (m_refusedDocument.isEmpty() || url() != m_refusedDocument)
+        return;
+    m_refusedDocument.clear();
+    // The document before it is loaded anew by its address, as the program's
+    // own load: the engine's own way back brings it without running it again.
+    if (history()->canGoBack())
+        loadByProgram(history()->backItem().url());
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -76,8 +140,10 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
         guardCallback([&] { takenOver = m_takeover(url); });
         accept = !takenOver;
     }
-    if (accept && isMainFrame)
+    if (accept && isMainFrame) {
         m_mainFrameNavigating = true;
+        m_askedMainFrameUrl = url;
+    }
     return accept;
 }
 
@@ -91,6 +157,40 @@ bool WebPage::startedByPage(NavigationType type, bool isMainFrame) const
     // a script runs in a document that has arrived. A frame's navigations are
     // not told apart: each is examined.
     return !(isMainFrame && m_mainFrameNavigating);
+}
+
+void WebPage::onUrlChanged(const QUrl &url)
+{
+    // The main frame's navigation has reached its document.
+    m_mainFrameNavigating = false;
+    if (url != m_refusedDocument)
+        m_refusedDocument.clear();
+    if (url != m_askedMainFrameUrl && committedWithoutAsking(url))
+        examineUnasked(url, true);
+}
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+    int lineNumber, const QString &sourceId)
+{
+    if (!message.startsWith(FrameDocumentReport)) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
+        return;
+    }
+    // The page's own scripts can write the same line; it can only name one
+    // of the engine's empty documents, where the page could go anyway.
+    const QUrl url(message.mid(FrameDocumentReport.size()));
+    if (committedWithoutAsking(url))
+        examineUnasked(url, false);
+}
+
+void WebPage::examineUnasked(const QUrl &url, bool isMainFrame)
+{
+    if (!m_filter)
+        return;
+    bool accept = true;
+    guardCallback([&] { accept = m_filter(url); });
+    if (!accept && isMainFrame)
+        m_refusedDocument = url;
 }
 
 void WebPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
