@@ -17,7 +17,7 @@ namespace {
 // runs the row's script on the page's first press only, however often the
 // player clicks; the second is a link into a new window whose address comes
 // back through the stand-in, so that once it has, anything the first did
-// before it would have too.
+// before it would have come back too.
 QString launcherPage(const QString &link, const QString &action, const QString &onLoad)
 {
     return QStringLiteral(R"(<!doctype html><html><body style="margin:0">
@@ -45,12 +45,20 @@ QString launcherPage(const QString &link, const QString &action, const QString &
             link.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
 }
 
-// The game page: a link into a new window at its top left.
+// The game page: a link into a new window at its top left, whose first click
+// also sends the page to an smb share.
 const QString GamePage = QStringLiteral(R"(<!doctype html><html><body style="margin:0">
-<a href="/marker" target="_blank" style="position:absolute; left:0; top:0; width:150px;
-   height:60px; display:block; background:#aaa">marker</a>
-<script>addEventListener('load', function () { fetch('/gameready'); });</script>
-</body></html>)");
+<a id="marker" href="/marker" target="_blank" style="position:absolute; left:0; top:0;
+   width:150px; height:60px; display:block; background:#aaa">marker</a>
+<script>
+  var tried = false;
+  document.getElementById('marker').addEventListener('click', function () {
+    if (tried) return;
+    tried = true;
+    location.href = 'smb://127.0.0.1/game-share';
+  });
+  addEventListener('load', function () { fetch('/gameready'); });
+</script></body></html>)");
 
 struct Reach
 {
@@ -60,7 +68,7 @@ struct Reach
     const char *link;
     const char *onClick;
     const char *onLoad;
-    // Paths of the site that the stand-in is given before the marker, in order.
+    // Paths of the site that the stand-in is given besides the marker, in order.
     QStringList outside;
     bool entersGame = false;
 };
@@ -108,17 +116,18 @@ protected:
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
-    // What the stand-in was given before the marker, one a line, once the
+    // What the stand-in was given besides the marker, one a line, once the
     // marker came; the player clicks the marker link at the screen point
     // until it does.
-    std::string openedBeforeTheMarker(QPoint marker)
+    std::string openedBesidesTheMarker(QPoint marker)
     {
         const QString markerUrl = site.url("/marker");
         const bool came = xinput::clickUntil(
             marker, [&] { return opened().contains(markerUrl); }, 1, 3000);
         EXPECT_TRUE(came) << "the marker never went outside: " << describe();
-        const QStringList all = opened();
-        return all.mid(0, all.indexOf(markerUrl)).join('\n').toStdString();
+        QStringList besides = opened();
+        besides.removeAll(markerUrl);
+        return besides.join('\n').toStdString();
     }
 
     QTemporaryDir bin;
@@ -143,7 +152,8 @@ TEST_P(WhatAPageCanReach, OnlyClickedWebAddressesOpenOutside)
     const std::string expected = outside.join('\n').toStdString();
 
     if (!row.entersGame) {
-        EXPECT_EQ(openedBeforeTheMarker(QPoint(40, 120) + korvane::launcher::BrowserPane.topLeft()),
+        EXPECT_EQ(
+            openedBesidesTheMarker(QPoint(40, 120) + korvane::launcher::BrowserPane.topLeft()),
             expected);
         EXPECT_NE(form1(), 0u) << "the launcher stays";
         EXPECT_EQ(gameWindow(), 0u);
@@ -152,9 +162,10 @@ TEST_P(WhatAPageCanReach, OnlyClickedWebAddressesOpenOutside)
     ASSERT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
     ASSERT_TRUE(waitUntil([&] { return site.requestsTo("/gameready") == 1; }));
     EXPECT_EQ(site.requestsTo("/play/"), 1) << "only the game window asked for it";
-    // The game page's own new window still opens outside.
+    // The game page's own new window still opens outside, and the game page
+    // reaches no share either.
     const QPoint gamePage = x.workArea().topLeft() + QPoint(0, 30);
-    EXPECT_EQ(openedBeforeTheMarker(gamePage + QPoint(40, 20)), expected);
+    EXPECT_EQ(openedBesidesTheMarker(gamePage + QPoint(40, 20)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WhatAPageCanReach,
