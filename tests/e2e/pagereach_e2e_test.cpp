@@ -71,6 +71,9 @@ struct Reach
     // Paths of the site that the stand-in is given besides the marker, in order.
     QStringList outside;
     bool entersGame = false;
+    // After the click, the player presses a key in the page until it reports
+    // the press to /keyed.
+    bool pressesAKey = false;
 };
 
 void PrintTo(const Reach &row, std::ostream *os)
@@ -91,7 +94,8 @@ protected:
             QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\n").arg(record).toUtf8());
         standIn.close();
         standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner);
-        for (const QString path : {"/ready", "/clicked", "/gameready", "/marker", "/elsewhere"})
+        for (const QString path :
+            {"/ready", "/clicked", "/keyed", "/gameready", "/marker", "/elsewhere"})
             site.page(path, "");
         site.page("/play/", GamePage);
     }
@@ -146,6 +150,12 @@ TEST_P(WhatAPageCanReach, OnlyClickedWebAddressesOpenOutside)
         ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return site.requestsTo("/clicked") > 0; }))
             << describe();
     }
+    if (row.pressesAKey) {
+        ASSERT_TRUE(waitUntil([&] {
+            xinput::key("x");
+            return waitUntil([&] { return site.requestsTo("/keyed") > 0; }, 1000);
+        })) << describe();
+    }
     QStringList outside;
     for (const QString &path : row.outside)
         outside << site.url(path);
@@ -178,6 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WhatAPageCanReach,
             "for (var i = 0; i < 3; ++i) window.open('/elsewhere?n=' + i);", "",
             {"/elsewhere?n=0"}},
         Reach {"ClickedLinkIntoANewWindow", "/elsewhere", "", "", {"/elsewhere"}},
+        // The click's window spends the click; the key press is one of its own.
+        Reach {"OneWindowOnAClickAndOneOnAKeyPress", "", "window.open('/elsewhere?n=click');",
+            "addEventListener('keydown', function () { window.open('/elsewhere?n=key');"
+            " fetch('/keyed'); }, {once: true});",
+            {"/elsewhere?n=click", "/elsewhere?n=key"}, false, true},
         Reach {"ClickedLinkIntoANewWindowToSmb", "smb://127.0.0.1/share", "", "", {}},
         Reach {"NewWindowToACustomScheme", "", "window.open('korvane-test:open-me');", "", {}},
         Reach {"NewWindowToALocalFile", "", "window.open('file:///etc/hostname');", "", {}},
