@@ -369,7 +369,9 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     // Its launcher page, reached with the player's cookie: the server list.
     EXPECT_TRUE(waitUntil(
         [&] { return launcherShown(newPid) && server.loads("servers") > serverLists; }, 30000));
-    EXPECT_EQ(server.loads("servers"), serverLists + 1);
+    // The old launcher's page may have reached the list too before the hand-over
+    // ended it: at most once for each launcher.
+    EXPECT_LE(server.loads("servers"), serverLists + 2);
     EXPECT_TRUE(waitUntil([&] { return programsLeftInThisSession().isEmpty(); }, 20000))
         << programsLeftInThisSession().join('\n').toStdString();
 
