@@ -94,20 +94,10 @@ TEST_F(KorvaneSign, SignsWhatVerifiesAndRefusesAnyChange)
 // then the tag. Even a good signature of that kind names no version.
 TEST_F(KorvaneSign, RefusesTheUnversionedFormatAndSaysWhy)
 {
-    using namespace korvane::updater;
     ASSERT_EQ(sign({"keygen", "k.key", "k.pub"}).exitCode, 0);
     const auto key = korvane::signing::PrivateKey::load(path("k.key").toStdString());
-    const std::string setupProgram = "#!/bin/sh\necho setup\n";
-    Sha512 digest;
-    digest.add(setupProgram.data(), setupProgram.size());
-    const Sha512Digest sum = digest.finish();
-    std::string message(UnversionedSignatureTag, sizeof UnversionedSignatureTag);
-    message.append(sum.begin(), sum.end());
-    const Signature signature
-        = key.sign(reinterpret_cast<const std::uint8_t *>(message.data()), message.size());
     write("old.bin",
-        QByteArray::fromStdString(setupProgram + std::string(signature.begin(), signature.end())
-            + std::string(UnversionedSignatureTag, sizeof UnversionedSignatureTag)));
+        QByteArray::fromStdString(unversionedSignedSetup("#!/bin/sh\necho setup\n", key)));
 
     const ToolRun run = sign({"verify", "k.pub", "old.bin"});
     EXPECT_EQ(run.exitCode, 1);

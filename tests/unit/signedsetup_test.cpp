@@ -60,20 +60,6 @@ std::string signedWithField(
         + std::string(signature.begin(), signature.end()) + std::string(SignatureTag, 8);
 }
 
-// The first format: the tag and the digest signed, no version.
-std::string unversioned(const std::string &setupProgram, const PrivateKey &key)
-{
-    Sha512 digest;
-    digest.add(setupProgram.data(), setupProgram.size());
-    const Sha512Digest sum = digest.finish();
-    std::string message(UnversionedSignatureTag, sizeof UnversionedSignatureTag);
-    message.append(sum.begin(), sum.end());
-    const Signature signature
-        = key.sign(reinterpret_cast<const std::uint8_t *>(message.data()), message.size());
-    return setupProgram + std::string(signature.begin(), signature.end())
-        + std::string(UnversionedSignatureTag, sizeof UnversionedSignatureTag);
-}
-
 class SignedSetup : public ::testing::Test
 {
 protected:
@@ -135,13 +121,13 @@ TEST_F(SignedSetup, RefusesWhatIsNotASetupSignedByATrustedKey)
         {"version field not as signing writes it",
             signedWithField(setupProgram, std::string("1.0\0x", 5), signer)},
         {"empty version field", signedWithField(setupProgram, "", signer)},
-        {"unversioned signature", unversioned(setupProgram, signer)},
+        {"unversioned signature", unversionedSignedSetup(setupProgram, signer)},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(check(test.body, trusted, 1000).version, std::nullopt);
     }
-    EXPECT_TRUE(check(unversioned(setupProgram, signer), trusted, 1000).unversioned);
+    EXPECT_TRUE(check(unversionedSignedSetup(setupProgram, signer), trusted, 1000).unversioned);
     EXPECT_FALSE(check(good, trusted, 1000).unversioned);
     EXPECT_EQ(check(good, trusted, 1000).version, "1.0.0");
     EXPECT_EQ(check(signedWithField(setupProgram, "1.0.0", signer), trusted, 1000).version, "1.0.0")
