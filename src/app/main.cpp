@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
             [] { return new TForm3; },
             [] { return new TForm1; },
             [] { return new TForm2; },
-            [] { return new TForm5; },
+            [] { return new TForm5(korvane::updater::programUpdateConfig()); },
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -104,10 +104,11 @@ TEST_F(ProgressWindow, FollowsTheTransferEventsInTheOrderTheyCame)
         const auto before = state();
         std::thread([&] {
             for (const auto &[begin, count] : events) {
+                // As the client raises them while it receives.
                 if (begin)
-                    form.IdHTTP1WorkBegin(form.IdHTTP1, WorkMode::Read, count);
+                    form.IdHTTP1.OnWorkBegin(form.IdHTTP1, WorkMode::Read, count);
                 else
-                    form.IdHTTP1Work(form.IdHTTP1, WorkMode::Read, count);
+                    form.IdHTTP1.OnWork(form.IdHTTP1, WorkMode::Read, count);
             }
         }).join();
         EXPECT_EQ(state(), before) << "carried out only on the GUI thread";
