@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <memory>
 
@@ -59,6 +60,13 @@ QWebEngineProfile *sharedProfile()
         profile = std::make_unique<QWebEngineProfile>(claimStore());
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        // No page reaches the desktop: an address of a scheme the engine does
+        // not know goes nowhere, instead of to the desktop's handler for it,
+        // and a script opens a window only on the player's click or key press
+        // (the engine's popup blocker), once for each.
+        QWebEngineSettings *settings = profile->settings();
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     }
     return profile.get();
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/logrules.h"
 #include "app/core/supportlog.h"
+#include "browser/core/pageaddresses.h"
 #include "cacheclearing.h"
 #include "ui/errors.h"
 #include "webpage.h"
@@ -37,7 +38,7 @@ void WebBrowser::attachPage()
     m_page->setNavigationFilter([this](const QUrl &url) {
         bool cancel = false;
         if (OnBeforeNavigate2)
-            OnBeforeNavigate2(url.toString(), cancel);
+            OnBeforeNavigate2(url, cancel);
         return !cancel;
     });
     m_page->setNavigationTakeover([this](const QUrl &url) {
@@ -111,15 +112,20 @@ void WebBrowser::loadInFreshPage(const QUrl &url)
     // starts in a process of its own, with nothing kept: after a clearing,
     // every file of its first document comes from the server.
     attachPage();
-    load(url);
+    m_page->loadByProgram(url);
 }
 
 void WebBrowser::Navigate(const QString &url)
 {
+    Navigate(QUrl(url));
+}
+
+void WebBrowser::Navigate(const QUrl &url)
+{
     if (cacheClearedSincePageStarted())
-        loadInFreshPage(QUrl(url));
+        loadInFreshPage(url);
     else
-        load(QUrl(url));
+        m_page->loadByProgram(url);
 }
 
 void WebBrowser::Refresh()
@@ -170,8 +176,15 @@ void WebBrowser::addDocumentScript(const QString &name, const QString &source)
 
 void WebBrowser::openOutside(const QUrl &url)
 {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+    if (opensOutside(url))
         QDesktopServices::openUrl(url);
+}
+
+void WebBrowser::showEvent(QShowEvent *event)
+{
+    QWebEngineView::showEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this] { m_page->restoreRefusedDocument(); }, Qt::QueuedConnection);
 }
 
 void WebBrowser::onRenderProcessTerminated(

@@ -19,12 +19,16 @@ class WebBrowser : public QWebEngineView
 
 public:
     // Raised before every navigation that the page or a frame in it starts,
-    // with the target address; setting cancel keeps the pane where it is.
-    std::function<void(const QString &url, bool &cancel)> OnBeforeNavigate2;
+    // with the target address, and when the engine puts its own empty page
+    // in the page or a frame without asking; setting cancel keeps the pane
+    // where it is (a whole page the engine had emptied is given back when
+    // the pane is shown again).
+    std::function<void(const QUrl &url, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
-    // Raised when the page asks for a new window; unset, an http or https
-    // address opens in the player's browser and any other is dropped.
+    // Raised when the page asks for a new window on the player's click or key
+    // press, once per press; unset, an http or https address opens in the
+    // player's browser and any other is dropped.
     std::function<void(const QUrl &url)> OnNewWindow;
 
     explicit WebBrowser(QWidget *parent);
@@ -32,6 +36,7 @@ public:
     // After a cache clearing, the pane's next load (these three, or a
     // navigation its page starts) fetches every file of the page anew.
     void Navigate(const QString &url);
+    void Navigate(const QUrl &url);
     void Refresh();
     // The home page of the pane is the empty page.
     void GoHome();
@@ -53,6 +58,7 @@ protected:
     // Tab past a page's last element stays in the page: the pane is the
     // window's only place for the keyboard.
     bool focusNextPrevChild(bool) override { return false; }
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // The page entered or left its own full screen.

@@ -81,13 +81,13 @@ TForm1::TForm1()
         connect(button, &Picture::visibilityChanged, this, &TForm1::applyShape);
 
     WebBrowser1->OnBeforeNavigate2
-        = [this](const QString &url, bool &cancel) { WebBrowser1BeforeNavigate2(url, cancel); };
+        = [this](const QUrl &url, bool &cancel) { WebBrowser1BeforeNavigate2(url, cancel); };
     WebBrowser1->OnDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
     // A new window the page asks for enters the game like a navigation would;
     // the launcher has no other windows for pages.
     WebBrowser1->OnNewWindow = [this](const QUrl &url) {
         bool cancel = false;
-        WebBrowser1BeforeNavigate2(url.toString(), cancel);
+        WebBrowser1BeforeNavigate2(url, cancel);
         if (!cancel)
             korvane::WebBrowser::openOutside(url);
     };
@@ -219,7 +219,7 @@ void TForm1::WebBrowser1DocumentComplete()
     WebBrowser1->runOnDocument(korvane::launcher::styleBodyCall(WebBrowser1->size()));
 }
 
-void TForm1::WebBrowser1BeforeNavigate2(const QString &url, bool &cancel)
+void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool &cancel)
 {
     if (!korvane::launcher::entersGame(url, m_enterGame, Form2 != nullptr))
         return;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class Picture;
+class QUrl;
 namespace korvane {
 class WebBrowser;
 }
@@ -44,7 +45,7 @@ private:
     void MinimizeButtonImageMouseEnter();
     void MinimizeButtonImageHLMouseLeave();
     void FormPaint();
-    void WebBrowser1BeforeNavigate2(const QString &url, bool &cancel);
+    void WebBrowser1BeforeNavigate2(const QUrl &url, bool &cancel);
     void WebBrowser1DocumentComplete();
     void paintButtonBackgrounds(QPainter &painter);
     void applyShape();

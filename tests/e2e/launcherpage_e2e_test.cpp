@@ -1,5 +1,6 @@
 #include "support/playersession.h"
 #include "support/waiting.h"
+#include "support/xinput.h"
 
 #include <QUrlQuery>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-// Reports its inner size, with the way it came in.
+// Reports its inner size, with the way it came in, and when it is left.
 const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>the game
 <script>
   function report() {
@@ -16,6 +17,7 @@ const QString GamePage = QStringLiteral(R"(<!doctype html><html><body>the game
   }
   addEventListener('load', report);
   addEventListener('resize', report);
+  addEventListener('pagehide', function () { navigator.sendBeacon('/gone'); });
 </script></body></html>)");
 
 // Each way a page can start a navigation, drawn as a big block at the top
@@ -34,6 +36,15 @@ QString navigation(const QString &kind, const QString &target)
     }
     if (kind == "script while loading")
         return QStringLiteral("<script>location.href = '%1';</script>").arg(target);
+    if (kind == "frame")
+        return QStringLiteral("<iframe src=\"%1\"></iframe>").arg(target);
+    if (kind == "frame set by its page") {
+        return QStringLiteral("<iframe id=\"f\" src=\"/frame\"></iframe>"
+                              "<script>addEventListener('load', function () { setTimeout("
+                              "function () { document.getElementById('f').src = '%1'; }, 300); "
+                              "});</script>")
+            .arg(target);
+    }
     return QStringLiteral("<script>addEventListener('load', function () {"
                           " setTimeout(function () { location.href = '%1'; }, 300); });</script>")
         .arg(target);
@@ -49,8 +60,10 @@ QString document(const QString &body, bool reportsReady)
 }
 
 // Where a navigation the page starts leads: the entry address, the entry
-// address in another letter case, or a server's redirect to the entry address.
-enum class Target { Entry, OtherCase, Redirect };
+// address in another letter case, a server's redirect to the entry address,
+// or the engine's empty page, which the engine puts in place without asking
+// the page. The empty page goes with the default entry text, "blank".
+enum class Target { Entry, OtherCase, Redirect, EmptyPage };
 
 struct Navigation
 {
@@ -59,6 +72,8 @@ struct Navigation
     bool inFrame;
     QPoint click; // in the launcher's page; none for a script
     Target target = Target::Entry;
+    // No EnterGame in conf.ini.
+    bool defaultEntryText = false;
 };
 
 void PrintTo(const Navigation &row, std::ostream *os)
@@ -94,12 +109,16 @@ TEST_P(EveryNavigationThePageStarts, IsExaminedForTheEntry)
     const Navigation &row = GetParam();
     site.page("/play/", GamePage);
     site.page("/PLAY/", GamePage);
+    site.page("/blank/", GamePage);
     const QString via = QString::fromLatin1(row.name);
-    const QString entry = "/play/?via=" + via;
+    // With the default text the entry address holds "blank".
+    const QString entry = (row.defaultEntryText ? "/blank/?via=" : "/play/?via=") + via;
     QString target = entry;
     QString fetched = entry; // what the launcher or the game window asks for
     if (row.target == Target::OtherCase) {
         target = fetched = "/PLAY/?via=" + via;
+    } else if (row.target == Target::EmptyPage) {
+        target = "about:blank";
     } else if (row.target == Target::Redirect) {
         target = "/bounce/" + via;
         TestSite::Answer bounce;
@@ -107,6 +126,7 @@ TEST_P(EveryNavigationThePageStarts, IsExaminedForTheEntry)
         bounce.headers.insert("Location", site.url(entry));
         site.answer(target, bounce);
     }
+    site.page("/frame", document("a frame", false));
     if (row.inFrame) {
         site.page("/frame", document(navigation(row.kind, target), false));
         site.page("/home",
@@ -120,18 +140,22 @@ TEST_P(EveryNavigationThePageStarts, IsExaminedForTheEntry)
     // A script may enter before the launcher is seen.
     StartOptions options;
     options.launcherStays = !row.click.isNull();
+    if (row.defaultEntryText || row.target == Target::EmptyPage)
+        options.enterGame.reset();
     ASSERT_NO_FATAL_FAILURE(start("/home", "/ready", options));
     if (!row.click.isNull()) {
         EXPECT_TRUE(clickInPageUntil(
             row.click, [&] { return gameWindow() || site.count("GET", fetched) > 0; }));
     }
-    if (row.target != Target::Entry) {
+    if (row.target == Target::OtherCase || row.target == Target::Redirect) {
         EXPECT_TRUE(waitUntil([&] { return site.count("GET", fetched) == 1; }));
         EXPECT_NE(form1(), 0u) << "the launcher stays";
         EXPECT_EQ(gameWindow(), 0u);
         return;
     }
     EXPECT_TRUE(waitUntil([&] { return gameShownOverWorkArea(); })) << describe();
+    if (row.target == Target::EmptyPage)
+        return;
     // Only the game window asked for the address: the launcher's navigation
     // was cancelled.
     EXPECT_TRUE(waitUntil([&] { return site.count("GET", entry) == 1; }))
@@ -142,6 +166,7 @@ TEST_P(EveryNavigationThePageStarts, IsExaminedForTheEntry)
     EXPECT_EQ(gameSize(via).width(), workArea.width());
     EXPECT_EQ(gameSize(via).height(), workArea.height() - 30) << "below the strip";
     EXPECT_EQ(site.count("GET", entry), 1) << "still asked once";
+    EXPECT_EQ(site.requestsTo("/gone"), 0) << "the game window stays on the game";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryNavigationThePageStarts,
@@ -153,12 +178,47 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryNavigationThePageStarts,
         Navigation {"ScriptInAFrame", "script", true, {}},
         Navigation {"ScriptInAFrameWhileItLoads", "script while loading", true, {}},
         Navigation {"LinkInAnotherLetterCase", "link", false, {40, 20}, Target::OtherCase},
-        Navigation {"ServerRedirectAfterALink", "link", false, {40, 20}, Target::Redirect}),
+        Navigation {"ServerRedirectAfterALink", "link", false, {40, 20}, Target::Redirect},
+        Navigation {
+            "FrameWithAPageAndTheDefaultText", "link", true, {50, 100}, Target::OtherCase, true},
+        Navigation {"FrameOfTheEntryWithTheDefaultText", "frame", false, {}, Target::Entry, true},
+        Navigation {"LinkToTheEmptyPage", "link", false, {40, 20}, Target::EmptyPage},
+        Navigation {"ScriptToTheEmptyPage", "script", false, {}, Target::EmptyPage},
+        Navigation {"FrameOfTheEmptyPage", "frame", false, {}, Target::EmptyPage},
+        Navigation {
+            "FrameSetToTheEmptyPage", "frame set by its page", false, {}, Target::EmptyPage},
+        Navigation {"ScriptInAFrameToTheEmptyPage", "script", true, {}, Target::EmptyPage}),
     [](const testing::TestParamInfo<Navigation> &row) { return std::string(row.param.name); });
 
 class LauncherPage : public testing::Test, protected PlayerSession
 {
 };
+
+// The engine had already put its empty page in the launcher when the program
+// saw it; back at server selection, the player finds the page they left.
+TEST_F(LauncherPage, AfterEnteringFromTheEmptyPageServerSelectionShowsThePageItLeft)
+{
+    // Shown again, whether loaded anew or kept by the engine.
+    site.page("/home",
+        document(navigation("link", "about:blank")
+                + "<script>addEventListener('pageshow', function () { fetch('/shown'); });"
+                  "</script>",
+            true));
+    StartOptions options;
+    options.enterGame.reset();
+    ASSERT_NO_FATAL_FAILURE(start("/home", "/ready", options));
+    ASSERT_TRUE(clickInPageUntil({40, 20}, [&] { return gameShownOverWorkArea(); })) << describe();
+    const int shownBefore = site.requestsTo("/shown");
+
+    xinput::click(stripButton(&korvane::game::StripLayout::xuanfuLeft, 59));
+    ASSERT_TRUE(waitUntil([&] { return titledWindow(QStringLiteral("选服确认")) != 0; }));
+    xinput::key("Return");
+    ASSERT_TRUE(waitUntil([&] { return form1() && !gameWindow(); })) << describe();
+    EXPECT_TRUE(waitUntil([&] { return site.requestsTo("/shown") == shownBefore + 1; }))
+        << "the launcher's page is not back";
+    EXPECT_TRUE(form1()) << "the launcher stays";
+    EXPECT_EQ(gameWindow(), 0u);
+}
 
 // The page's own scripts may change its body at any time; each frame that
 // finishes loading puts the launcher's styling back.

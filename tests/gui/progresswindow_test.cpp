@@ -53,8 +53,8 @@ protected:
         writeFile(program.filePath("conf.ini"),
             "[URL]\nVersionFile=version.txt\nUpdaterServer=" + server.url("/upd").toUtf8()
                 + "\n[Version]\nCurrent=1.0.0\n");
-        writeFile(work.filePath("reinstall.sh"), "#!/bin/sh\necho ran > ran\n");
-        QFile::setPermissions(work.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
+        writeFile(program.filePath("reinstall.sh"), "#!/bin/sh\necho ran > ran\n");
+        QFile::setPermissions(program.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
     }
 
     static void writeFile(const QString &path, const QByteArray &bytes)
@@ -177,7 +177,8 @@ TEST_F(ProgressWindow, DestroyingItDuringADownloadEndsTheTransferAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Form5, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_EQ(QDir(program.path()).entryList(QDir::Files), QStringList {"conf.ini"});
+    EXPECT_EQ(
+        QDir(program.path()).entryList(QDir::Files), (QStringList {"conf.ini", "reinstall.sh"}));
     EXPECT_FALSE(QFile::exists(work.filePath("ran")));
 }
 

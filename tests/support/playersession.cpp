@@ -39,10 +39,10 @@ PlayerSession::PlayerSession(qreal ratio)
 void PlayerSession::start(
     const QString &homePath, const QString &readyPath, const StartOptions &options)
 {
-    installation.writeFile("conf.ini",
-        QStringLiteral("[URL]\r\nHomepage=%1\r\nEnterGame=%2\r\n")
-            .arg(site.url(homePath), options.enterGame)
-            .toUtf8());
+    QString conf = QStringLiteral("[URL]\r\nHomepage=%1\r\n").arg(site.url(homePath));
+    if (options.enterGame)
+        conf += QStringLiteral("EnterGame=%1\r\n").arg(*options.enterGame);
+    installation.writeFile("conf.ini", conf.toUtf8());
     const int readyBefore = site.requestsTo(readyPath);
     program = std::make_unique<ProgramRun>(installation, QString(), options.adjustEnvironment);
     ASSERT_TRUE(waitUntil([&] { return site.requestsTo(readyPath) > readyBefore; }, 30000))

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A blue game page that reports its inner size to /gamesize when it loads and
@@ -20,7 +21,8 @@ QString reportingGamePage(const QString &extraScript = QString());
 // How PlayerSession starts the program.
 struct StartOptions
 {
-    QString enterGame = QStringLiteral("/play/");
+    // Unset: conf.ini has no EnterGame key.
+    std::optional<QString> enterGame = QStringLiteral("/play/");
     // False when the page may have entered the game by itself already.
     bool launcherStays = true;
     // Changes the environment the program gets, as a player's session would.

@@ -1,6 +1,8 @@
 #include "app/core/inifile.h"
 #include "launcher/core/gameentry.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 using korvane::IniFile;
@@ -17,7 +19,7 @@ TEST(GameEntry, TheEntryTextFromTheSettingsDecidesEachNavigation)
     {
         const char *name;
         QByteArray conf;
-        QString url;
+        QByteArray url; // as the engine gives it: percent-encoded
         bool gameWindowExists;
         bool enters;
     } cases[] = {
@@ -37,15 +39,47 @@ TEST(GameEntry, TheEntryTextFromTheSettingsDecidesEachNavigation)
         {"only part of the text", "[URL]\nEnterGame=/play/\n", "http://s.example/play", true,
             false},
         {"Chinese entry text", "[URL]\nEnterGame=进入游戏\n",
-            QStringLiteral("http://s.example/进入游戏?s=1"), true, true},
+            "http://s.example/%E8%BF%9B%E5%85%A5%E6%B8%B8%E6%88%8F?s=1", true, true},
         {"no game window yet", "[URL]\nEnterGame=/play/\n", "http://s.example/play/", false, false},
         {"no game window, empty text", "[URL]\nEnterGame=\n", "http://s.example/", false, false},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         const QString text = entryText(IniFile::fromBytes(test.conf));
-        EXPECT_EQ(entersGame(test.url, text, test.gameWindowExists), test.enters)
+        EXPECT_EQ(entersGame(QUrl::fromEncoded(test.url), text, test.gameWindowExists), test.enters)
             << "entry text '" << text.toStdString() << "'";
+    }
+}
+
+// The engine gives addresses percent-encoded; an operator may write the entry
+// text either way, with the escapes or with what they stand for.
+TEST(GameEntry, TheEntryTextIsFoundEncodedOrDecoded)
+{
+    const struct
+    {
+        const char *name;
+        QString enterText;
+        QByteArray url;
+        bool enters;
+    } cases[] = {
+        {"escape written as escape", "a%20b", "http://s.example/a%20b", true},
+        {"escape written as a blank", "a b", "http://s.example/a%20b", true},
+        {"blank in the query", "server one", "http://s.example/go?to=server%20one", true},
+        {"Chinese written as escapes", "%E8%BF%9B%E5%85%A5", "http://s.example/%E8%BF%9B%E5%85%A5/",
+            true},
+        {"Chinese written as characters", QStringLiteral("进入"),
+            "http://s.example/%E8%BF%9B%E5%85%A5/", true},
+        {"a plus is no blank", "a b", "http://s.example/?q=a+b", false},
+        {"escapes in the other letter case", "%e8%bf%9b", "http://s.example/%E8%BF%9B", false},
+        {"a blank that is not there", "a b", "http://s.example/ab", false},
+        {"escaped slash written as a slash", "play/1", "http://s.example/go?to=play%2F1", true},
+        {"a percent sign written as an escape", "100%25", "http://s.example/?x=100%25", true},
+        {"a percent sign written as itself", "100%", "http://s.example/?x=100%25", true},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(entersGame(QUrl::fromEncoded(test.url), test.enterText, true), test.enters)
+            << test.url.toStdString();
     }
 }
 

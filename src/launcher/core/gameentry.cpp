@@ -3,6 +3,8 @@
 #include "app/core/inifile.h"
 #include "app/core/settings.h"
 
+#include <QUrl>
+
 namespace korvane::launcher {
 
 QString entryText(const IniFile &settings)
@@ -11,9 +13,15 @@ QString entryText(const IniFile &settings)
         settings::UrlSection, settings::EnterGameKey, settings::DefaultEnterGame);
 }
 
-bool entersGame(const QString &url, const QString &enterText, bool gameWindowExists)
+bool entersGame(const QUrl &url, const QString &enterText, bool gameWindowExists)
 {
-    return gameWindowExists && url.contains(enterText, Qt::CaseSensitive);
+    if (!gameWindowExists)
+        return false;
+    const QByteArray engineForm = url.toEncoded();
+    const QString encoded = QString::fromLatin1(engineForm);
+    const QString decoded = QUrl::fromPercentEncoding(engineForm);
+    return encoded.contains(enterText, Qt::CaseSensitive)
+        || decoded.contains(enterText, Qt::CaseSensitive);
 }
 
 } // namespace korvane::launcher
