@@ -10,36 +10,26 @@ cd "$(dirname "$0")/.."
 layer_of()
 {
   case $1 in
-    app/core) echo 0 ;;
+    base) echo 0 ;;
     */core) echo 1 ;;
     platform) echo 2 ;;
     ui) echo 3 ;;
     browser) echo 4 ;;
-    launcher | game | updater) echo 5 ;;
+    mainform | launcher | game | updater) echo 5 ;;
     app) echo 6 ;;
     *) echo unknown ;;
   esac
 }
 
-# Form1 with Form2 and back, Form5 to Form3.
+# The global references the forms' design needs: Form1 with Form2 and back,
+# Form5 to Form3, and the main form (Form6) with the forms it owns, which
+# close and minimise it and which it refreshes.
 form_reference()
 {
   case "$1 $2" in
     "launcher game" | "game launcher" | "updater launcher") return 0 ;;
-    *) return 1 ;;
-  esac
-}
-
-# Upward includes from before this check, each to go; none may be added.
-known_upward()
-{
-  case "$1 $2" in
-    "src/game/Unit2.h app/formreference.h" | "src/game/Unit2.cpp app/Unit6.h" | \
-      "src/game/gametray.cpp app/Unit6.h" | "src/launcher/Unit3.h app/formreference.h" | \
-      "src/launcher/Unit1.cpp app/Unit6.h" | "src/launcher/Unit1.h app/formreference.h" | \
-      "src/launcher/Unit3.cpp app/Unit6.h" | \
-      "src/updater/Versiondownloadform.cpp app/Unit6.h" | \
-      "src/updater/Versiondownloadform.h app/formreference.h") return 0 ;;
+    "mainform launcher" | "mainform game") return 0 ;;
+    "launcher mainform" | "game mainform" | "updater mainform") return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -72,8 +62,6 @@ while IFS= read -r file; do
     elif [ "$to_layer" -lt "$from_layer" ]; then
       continue
     elif [ "$to_layer" -eq 5 ] && [ "$from_layer" -eq 5 ] && form_reference "$from" "$to"; then
-      continue
-    elif known_upward "$file" "$included"; then
       continue
     else
       fail "$file includes $included: $from (layer $from_layer) may not include $to (layer $to_layer)"

@@ -1,7 +1,7 @@
 #include "webbrowser.h"
 
-#include "app/core/logrules.h"
-#include "app/core/supportlog.h"
+#include "base/logrules.h"
+#include "base/supportlog.h"
 #include "browser/core/pageaddresses.h"
 #include "cacheclearing.h"
 #include "ui/errors.h"

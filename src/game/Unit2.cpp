@@ -1,8 +1,7 @@
 #include "Unit2.h"
 
-#include "app/Unit6.h"
-#include "app/core/executabledirectory.h"
-#include "app/core/picturefile.h"
+#include "base/executabledirectory.h"
+#include "base/picturefile.h"
 #include "browser/cacheclearing.h"
 #include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
@@ -11,6 +10,7 @@
 #include "game/gametray.h"
 #include "game/windowsizing.h"
 #include "launcher/Unit1.h"
+#include "mainform/Unit6.h"
 #include "ui/dialogs.h"
 #include "ui/picture.h"
 

@@ -1,6 +1,6 @@
 #include "x11platform.h"
 
-#include "app/core/supportlog.h"
+#include "base/supportlog.h"
 #include "core/platformrequest.h"
 
 #include <QByteArray>

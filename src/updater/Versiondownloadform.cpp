@@ -1,7 +1,7 @@
 #include "Versiondownloadform.h"
 
-#include "app/Unit6.h"
 #include "launcher/Unit3.h"
+#include "mainform/Unit6.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/formreference.h"
+#include "ui/formreference.h"
 #include "updater/core/curlhttpclient.h"
 #include "updater/core/progressscale.h"
 #include "updater/core/updateservices.h"

@@ -1,7 +1,7 @@
 #include "updatewiring.h"
 
-#include "app/core/executabledirectory.h"
-#include "app/core/supportlog.h"
+#include "base/executabledirectory.h"
+#include "base/supportlog.h"
 #include "updater/core/confinisettings.h"
 #include "updater/core/programlimits.h"
 #include "updater/core/setupfilewriter.h"
