@@ -1,4 +1,5 @@
 #include "signedsetups.h"
+#include "support/files.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "updater/Versiondownloadform.h"
@@ -55,13 +56,6 @@ protected:
                 + "\n[Version]\nCurrent=1.0.0\n");
         writeFile(program.filePath("reinstall.sh"), "#!/bin/sh\necho ran > ran\n");
         QFile::setPermissions(program.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
-    }
-
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
     }
 
     UpdateConfig config() const { return {program.path() + "/", {signer.publicKey()}}; }

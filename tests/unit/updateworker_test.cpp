@@ -1,5 +1,6 @@
 #include "backgroundget.h"
 #include "signedsetups.h"
+#include "support/files.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "unansweredport.h"
@@ -87,12 +88,6 @@ protected:
         writeFile(program.filePath("reinstall.sh"), text);
         QFile::setPermissions(program.filePath("reinstall.sh"),
             QFile::permissions(program.filePath("reinstall.sh")) | QFile::ExeOwner);
-    }
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
     }
     static std::string read(const QString &path)
     {
