@@ -42,7 +42,7 @@ fail()
 }
 
 while IFS= read -r file; do
-  dir=$(dirname "$file")
+  dir=${file%/*}
   from=${dir#src/}
   from_layer=$(layer_of "$from")
   [ "$from_layer" != unknown ] || { fail "$file: folder $from has no layer"; continue; }
@@ -54,7 +54,7 @@ while IFS= read -r file; do
     else
       continue # a library's header, or one the build generates
     fi
-    to=$(dirname "$target")
+    to=${target%/*}
     [ "$to" != "$from" ] || continue
     to_layer=$(layer_of "$to")
     if [ "$to_layer" = unknown ]; then
