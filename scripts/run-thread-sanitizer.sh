@@ -12,6 +12,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd build-tsan
 # A sanitized build runs several times slower, and a test may then miss a
 # bound it waits for on a busy machine: such a test is run once more, and the
-# log shows it. ThreadSanitizer reports a race from the order of the accesses
-# it saw, which the run again takes, so a race still fails.
+# log shows it. ThreadSanitizer judges a race by the order of the accesses
+# it saw, not by their timing, so a race in the path the tests take still fails
+# the second run too.
 ctest --output-on-failure --timeout 600 -L updater --repeat until-pass:2 "$@"
