@@ -2,8 +2,8 @@
 // encoding or none; it is asked for every value the launcher and the updater
 // read, and for a nameless section and key.
 
-#include "app/core/inifile.h"
-#include "app/core/settings.h"
+#include "base/inifile.h"
+#include "base/settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -11,21 +11,23 @@ cd "$(dirname "$0")/.."
 
 usage()
 {
-  echo "usage: $0 TARGET SECONDS [libFuzzer options]; targets: $(ls fuzz/corpus | tr '\n' ' ')" >&2
+  echo "usage: $0 TARGET SECONDS [libFuzzer options]; targets: $(cd fuzz/corpus && echo *)" >&2
   exit 2
 }
 
 configure_and_build()
 {
   scripts/install-deps.sh
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DKORVANE_WERROR="${KORVANE_WERROR:-OFF}" >/dev/null
+  cmake --preset fuzz -DKORVANE_WERROR="${KORVANE_WERROR:-OFF}" >/dev/null
   cmake --build build-fuzz -j2 --target "$@"
 }
 
 if [ "${1:-}" = --build-only ]; then
   targets=()
-  for target in $(ls fuzz/corpus); do targets+=("korvane_fuzz_$target"); done
+  for corpus in fuzz/corpus/*/; do
+    target=${corpus%/}
+    targets+=("korvane_fuzz_${target##*/}")
+  done
   configure_and_build "${targets[@]}"
   exit 0
 fi

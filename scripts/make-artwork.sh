@@ -42,11 +42,13 @@ round launcher/MinimizeButtonHL.png 27x27 '#3f6fb3' '#ffffff' 'line 8,14 18,14'
 convert -size 38x30 gradient:'#24355a'-'#111a2e' PNG32:game/TitleBarBG.png
 convert -size 92x30 xc:'#0d1424' PNG32:game/WSStateBG.png
 for pair in 'FS 59x24 全屏' 'BossKey 97x24 老板键(F10)' 'ClearCache 78x24 清理缓存' 'Refresh 78x24 刷新' 'Xuanfu 59x24 选服'; do
+  # shellcheck disable=SC2086 # the pair is split into its words on purpose
   set -- $pair
   button "game/$1.png" "$2" '#2a3b63' '#e8c878' "$3"
   button "game/$1HL.png" "$2" '#c9a45c' '#111a2e' "$3"
 done
 for pair in 'Min line_8,17_20,17' 'Normal rectangle_8,7_20,18' 'Close line_8,7_20,19_line_20,7_8,19'; do
+  # shellcheck disable=SC2086 # the pair is split into its words on purpose
   set -- $pair
   glyph=${2//_/ }
   convert -size 28x26 xc:'#0d1424' -fill none -stroke '#e8c878' -strokewidth 2 -draw "$glyph" "PNG32:game/$1.png"

@@ -61,8 +61,7 @@ if [ -z "$BUILD" ]; then
   keys=${KORVANE_TRUSTED_KEYS:-}
   [ -z "$DEMO" ] || keys=$DEMO_KEY
   "$ROOT/scripts/install-deps.sh"
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF \
-    -DKORVANE_TRUSTED_KEYS="$keys" >/dev/null
+  (cd "$ROOT" && cmake --preset release -DKORVANE_TRUSTED_KEYS="$keys" >/dev/null)
   cmake --build "$BUILD" -j2 --target korvane korvane-sign >/dev/null
 fi
 [ -f "$BUILD/CMakeCache.txt" ] || fail "$BUILD is not a build folder"

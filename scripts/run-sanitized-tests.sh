@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
-  -DKORVANE_TRUSTED_KEYS="$(grep -E '^[0-9a-fA-F]{64}$' demo/keys/demo-signing.pub)" >/dev/null
+cmake --preset sanitizers >/dev/null
 cmake --build build-asan -j2 --target korvane_unit_tests demo_server_test
 
 # Child processes the tests start (korvane-sign, the demo server) inherit these.

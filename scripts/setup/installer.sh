@@ -106,6 +106,7 @@ $(ldd "$path" 2>&1 || true)"
 	done
 	[ -z "$packages$unknown" ] && return 0
 	[ -n "$packages" ] || fail "this system lacks libraries the launcher needs:$unknown; nothing was changed"
+	# shellcheck disable=SC2086 # one package a word
 	packages=$(printf '%s\n' $packages | sort -u | tr '\n' ' ')
 	fail "this system lacks libraries the launcher needs${unknown:+ (and$unknown)}; install them with: sudo apt-get install ${packages% }; nothing was changed"
 }

@@ -21,12 +21,14 @@ fail() {
 # may hold blanks, so the fields are counted after it).
 process_state() {
 	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+	# shellcheck disable=SC2086 # the fields after the name, one a word
 	set -- ${stat##*) }
 	printf '%s %s\n' "$1" "${20}"
 }
 
 parent_of() {
 	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+	# shellcheck disable=SC2086 # the fields after the name, one a word
 	set -- ${stat##*) }
 	printf '%s\n' "$2"
 }
@@ -89,6 +91,7 @@ fi
 # The helper sees the old launcher gone when its process has ended (or is a
 # zombie, or its number went to another process); one that will not end by
 # itself is killed after 30 seconds.
+# shellcheck disable=SC2016 # the helper's script expands its own arguments
 setsid sh -c '
 	launcher=$1 started=$2 prefix=$3
 	waited=0

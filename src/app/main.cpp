@@ -1,16 +1,16 @@
-#include "app/Unit6.h"
 #include "app/application.h"
-#include "app/core/commandline.h"
-#include "app/core/qttranslations.h"
-#include "app/core/supportlog.h"
 #include "app/startlog.h"
 #include "app/startup.h"
 #include "app/terminationrequests.h"
+#include "base/commandline.h"
+#include "base/qttranslations.h"
+#include "base/supportlog.h"
 #include "browser/compositing.h"
 #include "browser/sharedprofile.h"
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
+#include "mainform/Unit6.h"
 #include "platform/x11platform.h"
 #include "updater/Versiondownloadform.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
             [] { return new TForm3; },
             [] { return new TForm1; },
             [] { return new TForm2; },
-            [] { return new TForm5; },
+            [] { return new TForm5(korvane::updater::programUpdateConfig()); },
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -1,10 +1,10 @@
 #include "startlog.h"
 
-#include "app/core/commandline.h"
-#include "app/core/inifile.h"
-#include "app/core/logrules.h"
-#include "app/core/settings.h"
-#include "app/core/supportlog.h"
+#include "base/commandline.h"
+#include "base/inifile.h"
+#include "base/logrules.h"
+#include "base/settings.h"
+#include "base/supportlog.h"
 #include "launcher/core/gameentry.h"
 #include "platform/core/platformrequest.h"
 

@@ -2,22 +2,18 @@
 
 #include "browser/core/cachestore.h"
 #include "sharedprofile.h"
+#include "ui/dialogs.h"
 #include "ui/errors.h"
 
 #include <QFile>
-#include <QMessageBox>
 #include <QWebEngineProfile>
 
 namespace korvane {
-namespace {
 
-int clearings = 0;
-
-} // namespace
-
-int cacheClearings()
+CacheClearing &cacheClearing()
 {
-    return clearings;
+    static CacheClearing announcer;
+    return announcer;
 }
 
 void ClearBrowserCache()
@@ -28,9 +24,8 @@ void ClearBrowserCache()
     // nothing to delete: the player is told it is done either way.
     deleteCacheEntries(QFile::encodeName(sharedProfile()->cachePath()).toStdString());
     // What the pages hold already goes with their next load (see WebBrowser).
-    ++clearings;
-    QMessageBox::information(
-        nullptr, applicationTitle(), QStringLiteral("清理成功！"), QMessageBox::Ok);
+    emit cacheClearing().cleared();
+    inform(QStringLiteral("清理成功！"), applicationTitle());
 }
 
 } // namespace korvane

@@ -1,7 +1,7 @@
 #include "webbrowser.h"
 
-#include "app/core/logrules.h"
-#include "app/core/supportlog.h"
+#include "base/logrules.h"
+#include "base/supportlog.h"
 #include "browser/core/pageaddresses.h"
 #include "cacheclearing.h"
 #include "ui/errors.h"
@@ -25,6 +25,8 @@ WebBrowser::WebBrowser(QWidget *parent)
     m_leaveFullScreen->setContext(Qt::WidgetWithChildrenShortcut);
     m_leaveFullScreen->setEnabled(false);
     connect(m_leaveFullScreen, &QShortcut::activated, this, &WebBrowser::leavePageFullScreen);
+    connect(&cacheClearing(), &CacheClearing::cleared, this,
+        [this] { m_cacheClearedSincePageStarted = true; });
     attachPage();
 }
 
@@ -32,7 +34,7 @@ void WebBrowser::attachPage()
 {
     WebPage *previous = m_page;
     m_page = new WebPage(this);
-    m_pageClearings = cacheClearings();
+    m_cacheClearedSincePageStarted = false;
     // Requests reach the pane only with this on; setFullScreen decides on them.
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     m_page->setNavigationFilter([this](const QUrl &url) {
@@ -102,7 +104,7 @@ void WebBrowser::setPageFullScreen(bool on)
 
 bool WebBrowser::cacheClearedSincePageStarted() const
 {
-    return m_pageClearings != cacheClearings();
+    return m_cacheClearedSincePageStarted;
 }
 
 void WebBrowser::loadInFreshPage(const QUrl &url)

@@ -75,7 +75,7 @@ private:
 
     WebPage *m_page = nullptr;
     // How many cache clearings there had been when the page was made.
-    int m_pageClearings = 0;
+    bool m_cacheClearedSincePageStarted = false;
     QList<QWebEngineScript> m_documentScripts;
     QShortcut *m_leaveFullScreen;
     bool m_busy = false;

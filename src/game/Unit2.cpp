@@ -1,8 +1,7 @@
 #include "Unit2.h"
 
-#include "app/Unit6.h"
-#include "app/core/executabledirectory.h"
-#include "app/core/picturefile.h"
+#include "base/executabledirectory.h"
+#include "base/picturefile.h"
 #include "browser/cacheclearing.h"
 #include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
@@ -11,6 +10,7 @@
 #include "game/gametray.h"
 #include "game/windowsizing.h"
 #include "launcher/Unit1.h"
+#include "mainform/Unit6.h"
 #include "ui/dialogs.h"
 #include "ui/picture.h"
 
@@ -26,12 +26,14 @@ namespace {
 
 const QString TitlePicture = QStringLiteral("Resource/Title.png");
 
-Picture *makePicture(QWidget *parent, const QString &name, int top, bool shown)
+using korvane::Picture;
+
+// A strip picture, named after its resource.
+Picture *stripPicture(QWidget *parent, const QString &name, int top, bool shown)
 {
-    auto *picture = new Picture(parent, QImage(QStringLiteral(":/game/%1.png").arg(name)));
+    Picture *picture = korvane::makePicture(
+        parent, QStringLiteral(":/game/%1.png").arg(name), QPoint(0, top), shown);
     picture->setObjectName(name);
-    picture->move(0, top);
-    picture->setVisible(shown);
     return picture;
 }
 
@@ -131,57 +133,45 @@ void TForm2::buildStrip()
     GridPanel1 = new QWidget(this);
     GridPanel1->setGeometry(0, 0, width(), korvane::game::StripHeight);
     // Created in paint order: each picture paints over those made before it.
-    TitleBarBGImage = makePicture(GridPanel1, "TitleBarBG", 0, true);
+    TitleBarBGImage = stripPicture(GridPanel1, "TitleBarBG", 0, true);
     TitleBarBGImage->setStretch(true);
     TitleBarBGImage->resize(width(), korvane::game::StripHeight);
-    WSStateBG = makePicture(GridPanel1, "WSStateBG", 0, true);
+    WSStateBG = stripPicture(GridPanel1, "WSStateBG", 0, true);
     Image1 = new Picture(GridPanel1);
-    FSImage = makePicture(GridPanel1, "FS", 3, true);
-    BossKeyImage = makePicture(GridPanel1, "BossKey", 3, true);
-    ClearCacheImage = makePicture(GridPanel1, "ClearCache", 3, true);
-    RefreshImage = makePicture(GridPanel1, "Refresh", 3, true);
-    XuanfuImage = makePicture(GridPanel1, "Xuanfu", 3, true);
-    CloseImage = makePicture(GridPanel1, "Close", 3, true);
-    MinImage = makePicture(GridPanel1, "Min", 3, true);
-    NormalImage = makePicture(GridPanel1, "Normal", 3, true);
-    BossKeyImageHL = makePicture(GridPanel1, "BossKeyHL", 3, false);
-    ClearCacheImageHL = makePicture(GridPanel1, "ClearCacheHL", 3, false);
-    CloseImageHL = makePicture(GridPanel1, "CloseHL", 3, false);
-    FSImageHL = makePicture(GridPanel1, "FSHL", 3, false);
-    MinImageHL = makePicture(GridPanel1, "MinHL", 3, false);
-    NormalImageHL = makePicture(GridPanel1, "NormalHL", 3, false);
-    RefreshImageHL = makePicture(GridPanel1, "RefreshHL", 3, false);
-    XuanfuImageHL = makePicture(GridPanel1, "XuanfuHL", 6, false);
+    FSImage = stripPicture(GridPanel1, "FS", 3, true);
+    BossKeyImage = stripPicture(GridPanel1, "BossKey", 3, true);
+    ClearCacheImage = stripPicture(GridPanel1, "ClearCache", 3, true);
+    RefreshImage = stripPicture(GridPanel1, "Refresh", 3, true);
+    XuanfuImage = stripPicture(GridPanel1, "Xuanfu", 3, true);
+    CloseImage = stripPicture(GridPanel1, "Close", 3, true);
+    MinImage = stripPicture(GridPanel1, "Min", 3, true);
+    NormalImage = stripPicture(GridPanel1, "Normal", 3, true);
+    BossKeyImageHL = stripPicture(GridPanel1, "BossKeyHL", 3, false);
+    ClearCacheImageHL = stripPicture(GridPanel1, "ClearCacheHL", 3, false);
+    CloseImageHL = stripPicture(GridPanel1, "CloseHL", 3, false);
+    FSImageHL = stripPicture(GridPanel1, "FSHL", 3, false);
+    MinImageHL = stripPicture(GridPanel1, "MinHL", 3, false);
+    NormalImageHL = stripPicture(GridPanel1, "NormalHL", 3, false);
+    RefreshImageHL = stripPicture(GridPanel1, "RefreshHL", 3, false);
+    XuanfuImageHL = stripPicture(GridPanel1, "XuanfuHL", 6, false);
 
     connect(TitleBarBGImage, &Picture::pressed, this, &TForm2::startDrag);
     connect(BossKeyImageHL, &Picture::clicked, this, &TForm2::BossKeyImageHLClick);
     connect(ClearCacheImageHL, &Picture::clicked, this, &TForm2::ClearCacheImageHLClick);
-    connectHover(FSImage, FSImageHL);
-    connectHover(BossKeyImage, BossKeyImageHL);
-    connectHover(ClearCacheImage, ClearCacheImageHL);
-    connectHover(RefreshImage, RefreshImageHL);
-    connectHover(XuanfuImage, XuanfuImageHL);
-    connectHover(CloseImage, CloseImageHL);
-    connectHover(MinImage, MinImageHL);
-    connectHover(NormalImage, NormalImageHL);
+    korvane::connectHoverPair(FSImage, FSImageHL);
+    korvane::connectHoverPair(BossKeyImage, BossKeyImageHL);
+    korvane::connectHoverPair(ClearCacheImage, ClearCacheImageHL);
+    korvane::connectHoverPair(RefreshImage, RefreshImageHL);
+    korvane::connectHoverPair(XuanfuImage, XuanfuImageHL);
+    korvane::connectHoverPair(CloseImage, CloseImageHL);
+    korvane::connectHoverPair(MinImage, MinImageHL);
+    korvane::connectHoverPair(NormalImage, NormalImageHL);
     connectClick(FSImage, FSImageHL, &TForm2::FSImageClick);
     connectClick(NormalImage, NormalImageHL, &TForm2::NormalImageClick);
     connectClick(MinImage, MinImageHL, &TForm2::MinImageClick);
     connectClick(CloseImage, CloseImageHL, &TForm2::CloseImageClick);
     connectClick(RefreshImage, RefreshImageHL, &TForm2::RefreshImageClick);
     connectClick(XuanfuImage, XuanfuImageHL, &TForm2::XuanfuImageClick);
-}
-
-void TForm2::connectHover(Picture *plain, Picture *highlighted)
-{
-    connect(plain, &Picture::mouseEntered, this, [plain, highlighted] {
-        plain->hide();
-        highlighted->show();
-    });
-    connect(highlighted, &Picture::mouseLeft, this, [plain, highlighted] {
-        plain->show();
-        highlighted->hide();
-    });
 }
 
 void TForm2::connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)())

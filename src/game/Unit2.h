@@ -1,10 +1,12 @@
 #pragma once
 
-#include "app/formreference.h"
+#include "ui/formreference.h"
 
 #include <QWidget>
 
+namespace korvane {
 class Picture;
+}
 class QMenu;
 class QAction;
 namespace korvane {
@@ -30,25 +32,25 @@ public:
     void FillWorkArea();
 
     QWidget *GridPanel1;
-    Picture *TitleBarBGImage;
-    Picture *WSStateBG;
-    Picture *Image1;
-    Picture *FSImage;
-    Picture *BossKeyImage;
-    Picture *ClearCacheImage;
-    Picture *RefreshImage;
-    Picture *XuanfuImage;
-    Picture *CloseImage;
-    Picture *MinImage;
-    Picture *NormalImage;
-    Picture *BossKeyImageHL;
-    Picture *ClearCacheImageHL;
-    Picture *CloseImageHL;
-    Picture *FSImageHL;
-    Picture *MinImageHL;
-    Picture *NormalImageHL;
-    Picture *RefreshImageHL;
-    Picture *XuanfuImageHL;
+    korvane::Picture *TitleBarBGImage;
+    korvane::Picture *WSStateBG;
+    korvane::Picture *Image1;
+    korvane::Picture *FSImage;
+    korvane::Picture *BossKeyImage;
+    korvane::Picture *ClearCacheImage;
+    korvane::Picture *RefreshImage;
+    korvane::Picture *XuanfuImage;
+    korvane::Picture *CloseImage;
+    korvane::Picture *MinImage;
+    korvane::Picture *NormalImage;
+    korvane::Picture *BossKeyImageHL;
+    korvane::Picture *ClearCacheImageHL;
+    korvane::Picture *CloseImageHL;
+    korvane::Picture *FSImageHL;
+    korvane::Picture *MinImageHL;
+    korvane::Picture *NormalImageHL;
+    korvane::Picture *RefreshImageHL;
+    korvane::Picture *XuanfuImageHL;
     korvane::WebBrowser *WebBrowser1;
     QMenu *PopupMenu1;
     QAction *MenuItem1;
@@ -67,8 +69,8 @@ protected:
 
 private:
     void buildStrip();
-    void connectHover(Picture *plain, Picture *highlighted);
-    void connectClick(Picture *plain, Picture *highlighted, void (TForm2::*handler)());
+    void connectClick(
+        korvane::Picture *plain, korvane::Picture *highlighted, void (TForm2::*handler)());
     void startDrag();
     void FormCreate();
     // Lays out the strip and the page for the current client size.

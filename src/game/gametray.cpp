@@ -1,6 +1,6 @@
 #include "gametray.h"
 
-#include "app/Unit6.h"
+#include "mainform/Unit6.h"
 
 #include <QCursor>
 #include <QDBusConnection>

@@ -1,10 +1,9 @@
 #include "Unit1.h"
 
 #include "Unit3.h"
-#include "app/Unit6.h"
-#include "app/core/executabledirectory.h"
-#include "app/core/inifile.h"
-#include "app/core/settings.h"
+#include "base/executabledirectory.h"
+#include "base/inifile.h"
+#include "base/settings.h"
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
 #include "launcher/core/artwork.h"
@@ -12,9 +11,11 @@
 #include "launcher/core/gameentry.h"
 #include "launcher/core/launcherlayout.h"
 #include "launcher/core/pagestyle.h"
+#include "mainform/Unit6.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 #include "ui/dialogs.h"
+#include "ui/launchercaption.h"
 #include "ui/picture.h"
 
 #include <QEvent>
@@ -24,22 +25,15 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
+using korvane::makePicture;
+using korvane::Picture;
 using korvane::launcher::BrowserPane;
 using korvane::launcher::CloseButtonAt;
 using korvane::launcher::MinimizeButtonAt;
 
-const QString Caption = QStringLiteral("Korvane登录器");
 const QString LauncherPicture = QStringLiteral("Resource/Login.png");
 // The colour key: never seen, since the window's shape leaves it out.
 const QColor KeyColour(255, 0, 255);
-
-Picture *makePicture(QWidget *parent, const QString &resource, QPoint position, bool shown)
-{
-    auto *picture = new Picture(parent, QImage(resource));
-    picture->move(position);
-    picture->setVisible(shown);
-    return picture;
-}
 
 } // namespace
 
@@ -50,7 +44,7 @@ TForm1::TForm1()
     // The picture is decoded and the backdrop drawn while the page engine
     // starts; both are taken below, where the picture has always been loaded.
     korvane::launcher::ArtworkLoading artwork(korvane::programFilePath(LauncherPicture));
-    setWindowTitle(Caption);
+    setWindowTitle(korvane::LauncherCaption);
     setGeometry(QRect(QPoint(0, 0), korvane::launcher::LauncherSize));
     if (Form6)
         Form6->adoptWindow(this);
@@ -68,14 +62,10 @@ TForm1::TForm1()
 
     connect(CloseButtonImage, &Picture::clicked, this, &TForm1::CloseButtonImageClick);
     connect(CloseButtonImageHL, &Picture::clicked, this, &TForm1::CloseButtonImageClick);
-    connect(CloseButtonImage, &Picture::mouseEntered, this, &TForm1::CloseButtonImageMouseEnter);
-    connect(CloseButtonImageHL, &Picture::mouseLeft, this, &TForm1::CloseButtonImageHLMouseLeave);
+    korvane::connectHoverPair(CloseButtonImage, CloseButtonImageHL);
     connect(MinimizeButtonImage, &Picture::clicked, this, &TForm1::MinimizeButtonImageClick);
     connect(MinimizeButtonImageHL, &Picture::clicked, this, &TForm1::MinimizeButtonImageClick);
-    connect(
-        MinimizeButtonImage, &Picture::mouseEntered, this, &TForm1::MinimizeButtonImageMouseEnter);
-    connect(
-        MinimizeButtonImageHL, &Picture::mouseLeft, this, &TForm1::MinimizeButtonImageHLMouseLeave);
+    korvane::connectHoverPair(MinimizeButtonImage, MinimizeButtonImageHL);
     for (Picture *button :
         {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL})
         connect(button, &Picture::visibilityChanged, this, &TForm1::applyShape);
@@ -184,34 +174,10 @@ void TForm1::CloseButtonImageClick()
         Form6->close();
 }
 
-void TForm1::CloseButtonImageMouseEnter()
-{
-    CloseButtonImage->hide();
-    CloseButtonImageHL->show();
-}
-
-void TForm1::CloseButtonImageHLMouseLeave()
-{
-    CloseButtonImage->show();
-    CloseButtonImageHL->hide();
-}
-
 void TForm1::MinimizeButtonImageClick()
 {
     if (Form6)
         Form6->minimize();
-}
-
-void TForm1::MinimizeButtonImageMouseEnter()
-{
-    MinimizeButtonImage->hide();
-    MinimizeButtonImageHL->show();
-}
-
-void TForm1::MinimizeButtonImageHLMouseLeave()
-{
-    MinimizeButtonImage->show();
-    MinimizeButtonImageHL->hide();
 }
 
 void TForm1::WebBrowser1DocumentComplete()

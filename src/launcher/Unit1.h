@@ -1,12 +1,14 @@
 #pragma once
 
-#include "app/formreference.h"
+#include "ui/formreference.h"
 
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
 
+namespace korvane {
 class Picture;
+}
 class QUrl;
 namespace korvane {
 class WebBrowser;
@@ -25,12 +27,12 @@ public:
     // Shows the form, or raises it when it is already shown.
     void showAndRaise();
 
-    Picture *Image1;
+    korvane::Picture *Image1;
     korvane::WebBrowser *WebBrowser1;
-    Picture *CloseButtonImage;
-    Picture *CloseButtonImageHL;
-    Picture *MinimizeButtonImage;
-    Picture *MinimizeButtonImageHL;
+    korvane::Picture *CloseButtonImage;
+    korvane::Picture *CloseButtonImageHL;
+    korvane::Picture *MinimizeButtonImage;
+    korvane::Picture *MinimizeButtonImageHL;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,11 +41,7 @@ protected:
 
 private:
     void CloseButtonImageClick();
-    void CloseButtonImageMouseEnter();
-    void CloseButtonImageHLMouseLeave();
     void MinimizeButtonImageClick();
-    void MinimizeButtonImageMouseEnter();
-    void MinimizeButtonImageHLMouseLeave();
     void FormPaint();
     void WebBrowser1BeforeNavigate2(const QUrl &url, bool &cancel);
     void WebBrowser1DocumentComplete();

@@ -1,8 +1,8 @@
 #include "Unit3.h"
 
 #include "Unit1.h"
-#include "app/Unit6.h"
 #include "launcher/core/launcherlayout.h"
+#include "mainform/Unit6.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 #include "ui/picture.h"

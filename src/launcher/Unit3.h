@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/formreference.h"
+#include "ui/formreference.h"
 
 #include <QImage>
 #include <QRegion>

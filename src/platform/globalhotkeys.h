@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 
 #include <memory>
 
 namespace korvane::platform {
 
 // Keys that reach the program whichever application has the keyboard focus.
-// Keys are Windows virtual-key codes (F10 = 0x79, F11 = 0x7A).
 class GlobalHotKeys : public QObject
 {
     Q_OBJECT
@@ -17,10 +17,10 @@ public:
 
     // Registers the key under a name and returns the name's identifier. A key
     // that another program holds is not an error: it then never fires here.
-    virtual int registerKey(const QString &name, int virtualKey) = 0;
+    virtual int registerKey(const QString &name, Qt::Key key) = 0;
 
 signals:
-    void pressed(int virtualKey);
+    void pressed(Qt::Key key);
 };
 
 // Under X the X11 grab; in a Wayland session (through XWayland) together with

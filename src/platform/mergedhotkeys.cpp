@@ -11,21 +11,21 @@ MergedHotKeys::MergedHotKeys(GlobalHotKeys *grab, GlobalHotKeys *portal, QObject
     m_portal->setParent(this);
     m_clock.start();
     connect(m_grab, &GlobalHotKeys::pressed, this,
-        [this](int virtualKey) { onPressed(virtualKey, HotKeyPresses::Source::X11Grab); });
+        [this](Qt::Key key) { onPressed(key, HotKeyPresses::Source::X11Grab); });
     connect(m_portal, &GlobalHotKeys::pressed, this,
-        [this](int virtualKey) { onPressed(virtualKey, HotKeyPresses::Source::Portal); });
+        [this](Qt::Key key) { onPressed(key, HotKeyPresses::Source::Portal); });
 }
 
-int MergedHotKeys::registerKey(const QString &name, int virtualKey)
+int MergedHotKeys::registerKey(const QString &name, Qt::Key key)
 {
-    m_portal->registerKey(name, virtualKey);
-    return m_grab->registerKey(name, virtualKey);
+    m_portal->registerKey(name, key);
+    return m_grab->registerKey(name, key);
 }
 
-void MergedHotKeys::onPressed(int virtualKey, HotKeyPresses::Source source)
+void MergedHotKeys::onPressed(Qt::Key key, HotKeyPresses::Source source)
 {
-    if (m_presses.isNewPress(virtualKey, source, m_clock.elapsed()))
-        emit pressed(virtualKey);
+    if (m_presses.isNewPress(key, source, m_clock.elapsed()))
+        emit pressed(key);
 }
 
 } // namespace korvane::platform

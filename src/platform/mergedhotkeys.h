@@ -16,10 +16,10 @@ public:
     MergedHotKeys(GlobalHotKeys *grab, GlobalHotKeys *portal, QObject *parent);
 
     // Returns the grab's identifier of the key.
-    int registerKey(const QString &name, int virtualKey) override;
+    int registerKey(const QString &name, Qt::Key key) override;
 
 private:
-    void onPressed(int virtualKey, HotKeyPresses::Source source);
+    void onPressed(Qt::Key key, HotKeyPresses::Source source);
 
     GlobalHotKeys *m_grab;
     GlobalHotKeys *m_portal;

@@ -10,7 +10,7 @@ class NoGlobalHotKeys : public GlobalHotKeys
 {
 public:
     using GlobalHotKeys::GlobalHotKeys;
-    int registerKey(const QString &, int) override { return 0; }
+    int registerKey(const QString &, Qt::Key) override { return 0; }
 };
 
 } // namespace korvane::platform

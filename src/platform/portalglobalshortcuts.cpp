@@ -16,24 +16,24 @@ const QString Interface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts
 const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 // The key names that the portal takes as triggers, for the keys the program uses.
-QString triggerOf(int virtualKey)
+QString triggerOf(Qt::Key key)
 {
-    switch (virtualKey) {
-    case 0x79:
+    switch (key) {
+    case Qt::Key_F10:
         return QStringLiteral("F10");
-    case 0x7A:
+    case Qt::Key_F11:
         return QStringLiteral("F11");
     default:
         return {};
     }
 }
 
-QString descriptionOf(int virtualKey)
+QString descriptionOf(Qt::Key key)
 {
-    switch (virtualKey) {
-    case 0x79:
+    switch (key) {
+    case Qt::Key_F10:
         return QStringLiteral("老板键：隐藏或显示游戏");
-    case 0x7A:
+    case Qt::Key_F11:
         return QStringLiteral("隐藏或显示游戏窗口的标题栏");
     default:
         return {};
@@ -67,11 +67,11 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts()
     releaseSession();
 }
 
-int PortalGlobalShortcuts::registerKey(const QString &name, int virtualKey)
+int PortalGlobalShortcuts::registerKey(const QString &name, Qt::Key key)
 {
-    if (triggerOf(virtualKey).isEmpty())
+    if (triggerOf(key).isEmpty())
         return 0;
-    m_keys.append({name, virtualKey});
+    m_keys.append({name, key});
     if (!m_session.isEmpty() && !m_bound)
         bindShortcuts();
     return 0;
@@ -130,8 +130,8 @@ void PortalGlobalShortcuts::bindShortcuts()
     QList<PortalShortcut> shortcuts;
     for (const Key &key : std::as_const(m_keys)) {
         shortcuts.append({key.id,
-            {{QStringLiteral("description"), descriptionOf(key.virtualKey)},
-                {QStringLiteral("preferred_trigger"), triggerOf(key.virtualKey)}}});
+            {{QStringLiteral("description"), descriptionOf(key.key)},
+                {QStringLiteral("preferred_trigger"), triggerOf(key.key)}}});
     }
     request(QStringLiteral("BindShortcuts"),
         {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
@@ -155,7 +155,7 @@ void PortalGlobalShortcuts::onActivated(const QDBusMessage &message)
     const QString shortcutId = arguments.at(1).toString();
     for (const Key &key : std::as_const(m_keys)) {
         if (key.id == shortcutId)
-            emit pressed(key.virtualKey);
+            emit pressed(key.key);
     }
 }
 

@@ -24,7 +24,7 @@ public:
     explicit PortalGlobalShortcuts(QObject *parent);
     ~PortalGlobalShortcuts() override;
 
-    int registerKey(const QString &name, int virtualKey) override;
+    int registerKey(const QString &name, Qt::Key key) override;
 
 private slots:
     void onSessionCreated(uint response, const QVariantMap &results);
@@ -36,7 +36,7 @@ private:
     struct Key
     {
         QString id;
-        int virtualKey;
+        Qt::Key key;
     };
 
     // Calls a portal method whose answer comes as a Response signal on a

@@ -27,11 +27,11 @@ namespace {
 
 struct KeyBinding
 {
-    int virtualKey;
+    Qt::Key key;
     xcb_keysym_t keysym;
 };
 
-const KeyBinding Bindings[] = {{0x79, XK_F10}, {0x7A, XK_F11}};
+const KeyBinding Bindings[] = {{Qt::Key_F10, XK_F10}, {Qt::Key_F11, XK_F11}};
 
 // Num Lock and Caps Lock must not stop a key from working, so each key is
 // grabbed under every combination of the two.
@@ -61,7 +61,7 @@ public:
         xcb_key_symbols_free(m_symbols);
     }
 
-    int registerKey(const QString &name, int virtualKey) override
+    int registerKey(const QString &name, Qt::Key key) override
     {
         const QByteArray atomName = name.toUtf8();
         auto *atomReply = xcb_intern_atom_reply(m_connection,
@@ -70,7 +70,7 @@ public:
         std::free(atomReply);
 
         for (const KeyBinding &binding : Bindings) {
-            if (binding.virtualKey == virtualKey) {
+            if (binding.key == key) {
                 m_registered.append(binding);
                 grab(binding);
             }
@@ -145,7 +145,7 @@ private:
                 // BadAccess: another program holds the key; it stays theirs.
                 if (!error) {
                     m_grabs.append({*code, modifiers});
-                    m_keyOfCode.insert(*code, binding.virtualKey);
+                    m_keyOfCode.insert(*code, binding.key);
                 }
                 std::free(error);
             }
@@ -175,7 +175,7 @@ private:
     uint8_t m_xkbFirstEvent = 0;
     QList<KeyBinding> m_registered;
     QList<Grab> m_grabs;
-    QHash<xcb_keycode_t, int> m_keyOfCode;
+    QHash<xcb_keycode_t, Qt::Key> m_keyOfCode;
 };
 
 } // namespace

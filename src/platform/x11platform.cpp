@@ -1,7 +1,7 @@
 #include "x11platform.h"
 
-#include "app/core/supportlog.h"
-#include "core/platformrequest.h"
+#include "base/supportlog.h"
+#include "platform/core/platformrequest.h"
 
 #include <QByteArray>
 #include <QtGlobal>

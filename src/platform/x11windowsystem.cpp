@@ -2,7 +2,7 @@
 
 #include "nullwindowsystem.h"
 
-#include "core/primaryworkarea.h"
+#include "platform/core/primaryworkarea.h"
 
 #include <QGuiApplication>
 #include <QScreen>

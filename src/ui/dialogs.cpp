@@ -11,4 +11,9 @@ bool confirm(const QString &text, const QString &caption)
     return box.exec() == QMessageBox::Ok;
 }
 
+void inform(const QString &text, const QString &caption)
+{
+    QMessageBox::information(nullptr, caption, text, QMessageBox::Ok);
+}
+
 } // namespace korvane

@@ -8,4 +8,7 @@ namespace korvane {
 // only when the player answers OK.
 bool confirm(const QString &text, const QString &caption);
 
+// The application's box with the information icon and OK alone.
+void inform(const QString &text, const QString &caption);
+
 } // namespace korvane

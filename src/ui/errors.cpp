@@ -1,6 +1,6 @@
 #include "errors.h"
 
-#include "app/core/supportlog.h"
+#include "base/supportlog.h"
 
 #include <QMessageBox>
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+namespace korvane {
 namespace {
 
 // Qt tells a widget that the pointer left it only when the widget last took a
@@ -120,7 +121,7 @@ void Picture::checkPointerLeft()
     emit mouseLeft();
 }
 
-void korvane::setArtworkScaling(QPainter &painter)
+void setArtworkScaling(QPainter &painter)
 {
     const qreal ratio = painter.device()->devicePixelRatio();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != std::floor(ratio));
@@ -129,7 +130,7 @@ void korvane::setArtworkScaling(QPainter &painter)
 void Picture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    korvane::setArtworkScaling(painter);
+    setArtworkScaling(painter);
     if (m_stretch)
         painter.drawImage(rect(), m_image);
     else
@@ -184,3 +185,25 @@ void Picture::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     emit visibilityChanged();
 }
+
+Picture *makePicture(QWidget *parent, const QString &resource, QPoint position, bool shown)
+{
+    auto *picture = new Picture(parent, QImage(resource));
+    picture->move(position);
+    picture->setVisible(shown);
+    return picture;
+}
+
+void connectHoverPair(Picture *plain, Picture *highlighted)
+{
+    QObject::connect(plain, &Picture::mouseEntered, highlighted, [plain, highlighted] {
+        plain->hide();
+        highlighted->show();
+    });
+    QObject::connect(highlighted, &Picture::mouseLeft, plain, [plain, highlighted] {
+        plain->show();
+        highlighted->hide();
+    });
+}
+
+} // namespace korvane

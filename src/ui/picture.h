@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
+
+class QPainter;
+
+namespace korvane {
 
 // A picture control: shows an image with its alpha at the image's own size and
 // reports clicks, presses and the pointer entering and leaving it.
@@ -49,9 +54,13 @@ private:
     bool m_pointerInside = false;
 };
 
-class QPainter;
+// A picture from a resource at a position, shown or hidden.
+Picture *makePicture(QWidget *parent, const QString &resource, QPoint position, bool shown);
 
-namespace korvane {
+// A button drawn as two pictures in one place: the pointer entering the plain
+// one shows the highlighted one instead, and leaving the highlighted one
+// shows the plain one again.
+void connectHoverPair(Picture *plain, Picture *highlighted);
 
 // Artwork is drawn at its size times the screen's ratio of device to logical
 // pixels: smoothly where the ratio is not whole, pixel for pixel where it is.

@@ -1,7 +1,7 @@
 #include "Versiondownloadform.h"
 
-#include "app/Unit6.h"
 #include "launcher/Unit3.h"
+#include "mainform/Unit6.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ TForm5::TForm5(UpdateConfig config)
 
     if (Form6)
         Form6->adoptWindow(this);
-    FormCreate(std::move(config));
+    FormCreate(config);
 }
 
 TForm5::~TForm5()
@@ -49,7 +49,7 @@ TForm5::~TForm5()
     FormDestroy();
 }
 
-void TForm5::FormCreate(UpdateConfig config)
+void TForm5::FormCreate(const UpdateConfig &config)
 {
     IdHTTP1.OnWorkBegin = [this](CurlHttpClient &sender, WorkMode mode, std::int64_t count) {
         IdHTTP1WorkBegin(sender, mode, count);
@@ -58,7 +58,7 @@ void TForm5::FormCreate(UpdateConfig config)
         IdHTTP1Work(sender, mode, count);
     };
     WindowSteps &windowSteps = *this;
-    m_worker = std::make_unique<MyThread>(IdHTTP1, windowSteps, std::move(config));
+    m_worker = makeUpdateWorker(IdHTTP1, windowSteps, config);
     m_worker->Start();
 }
 

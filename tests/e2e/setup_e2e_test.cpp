@@ -4,6 +4,7 @@
 // launcher started as its menu entry says (its Exec in its Path).
 
 #include "launcher/core/launcherlayout.h"
+#include "support/files.h"
 #include "support/programwindows.h"
 #include "support/setupprograms.h"
 #include "support/waiting.h"
@@ -37,19 +38,6 @@ namespace {
 const QString VersionTarget = QStringLiteral("/update/version.txt");
 const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.1.bin");
 const QString OldSetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.0.bin");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 std::string text(const CommandResult &result)
 {

@@ -4,6 +4,7 @@
 // that holds a reinstall.sh that is not the installation's.
 
 #include "signedsetups.h"
+#include "support/files.h"
 #include "support/program.h"
 #include "support/programwindows.h"
 #include "support/testsite.h"
@@ -66,12 +67,6 @@ QByteArray flipped(const QByteArray &bytes, qsizetype at, int bit)
 {
     return QByteArray::fromStdString(
         withFlippedBit(bytes.toStdString(), static_cast<std::size_t>(at), bit));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Compares files' bytes without printing hundreds of kilobytes on a failure.

@@ -1,6 +1,6 @@
-#include "app/Unit6.h"
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
+#include "mainform/Unit6.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "ui/picture.h"

@@ -1,5 +1,5 @@
-#include "app/Unit6.h"
 #include "game/gametray.h"
+#include "mainform/Unit6.h"
 #include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xinput.h"

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int VK_F10 = 0x79;
-constexpr int VK_F11 = 0x7A;
-
 // Another client on the same X server: it rearranges the keyboard map as a
 // layout switcher or xmodmap does, and tries the grabs another program would.
 class OtherClient
@@ -100,11 +97,11 @@ private:
 
 struct Presses
 {
-    std::vector<int> keys;
+    std::vector<Qt::Key> keys;
     void connectTo(korvane::platform::GlobalHotKeys &hotKeys)
     {
         QObject::connect(&hotKeys, &korvane::platform::GlobalHotKeys::pressed,
-            [this](int key) { keys.push_back(key); });
+            [this](Qt::Key key) { keys.push_back(key); });
     }
 };
 
@@ -119,8 +116,8 @@ TEST(GlobalHotKeys, FollowTheKeysWhenTheKeyboardMapChanges)
     auto hotKeys = korvane::platform::createGlobalHotKeys(nullptr);
     Presses presses;
     presses.connectTo(*hotKeys);
-    hotKeys->registerKey(QStringLiteral("MyHotKey"), VK_F10);
-    hotKeys->registerKey(QStringLiteral("MyHotKey2"), VK_F11);
+    hotKeys->registerKey(QStringLiteral("MyHotKey"), Qt::Key_F10);
+    hotKeys->registerKey(QStringLiteral("MyHotKey2"), Qt::Key_F11);
 
     xinput::key(QStringLiteral("F10"));
     ASSERT_TRUE(waitUntil([&] { return presses.keys.size() == 1; }));
@@ -141,7 +138,7 @@ TEST(GlobalHotKeys, FollowTheKeysWhenTheKeyboardMapChanges)
 
     EXPECT_TRUE(followed);
     EXPECT_TRUE(oldCodeFreed);
-    EXPECT_EQ(presses.keys, (std::vector<int> {VK_F10, VK_F10}));
+    EXPECT_EQ(presses.keys, (std::vector<Qt::Key> {Qt::Key_F10, Qt::Key_F10}));
 }
 
 TEST(GlobalHotKeys, GiveEveryGrabBackWhenDestroyed)
@@ -151,8 +148,8 @@ TEST(GlobalHotKeys, GiveEveryGrabBackWhenDestroyed)
     const xcb_keycode_t f11 = other.keycodeOf(XK_F11);
 
     auto hotKeys = korvane::platform::createGlobalHotKeys(nullptr);
-    hotKeys->registerKey(QStringLiteral("MyHotKey"), VK_F10);
-    hotKeys->registerKey(QStringLiteral("MyHotKey2"), VK_F11);
+    hotKeys->registerKey(QStringLiteral("MyHotKey"), Qt::Key_F10);
+    hotKeys->registerKey(QStringLiteral("MyHotKey2"), Qt::Key_F11);
     ASSERT_FALSE(other.canGrabAllLockVariants(f10)) << "F10 was never grabbed";
 
     hotKeys.reset();

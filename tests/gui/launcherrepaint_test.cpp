@@ -1,7 +1,7 @@
-#include "app/Unit6.h"
 #include "launcher/Unit1.h"
 #include "launcher/Unit3.h"
 #include "launcher/core/launcherlayout.h"
+#include "mainform/Unit6.h"
 #include "support/waiting.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "signedsetups.h"
+#include "support/files.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "updater/Versiondownloadform.h"
@@ -57,13 +58,6 @@ protected:
         QFile::setPermissions(program.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
     }
 
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
     UpdateConfig config() const { return {program.path() + "/", {signer.publicKey()}}; }
     static UpdateConfig noSettings(const QTemporaryDir &empty) { return {empty.path() + "/", {}}; }
 
@@ -104,10 +98,11 @@ TEST_F(ProgressWindow, FollowsTheTransferEventsInTheOrderTheyCame)
         const auto before = state();
         std::thread([&] {
             for (const auto &[begin, count] : events) {
+                // As the client raises them while it receives.
                 if (begin)
-                    form.IdHTTP1WorkBegin(form.IdHTTP1, WorkMode::Read, count);
+                    form.IdHTTP1.OnWorkBegin(form.IdHTTP1, WorkMode::Read, count);
                 else
-                    form.IdHTTP1Work(form.IdHTTP1, WorkMode::Read, count);
+                    form.IdHTTP1.OnWork(form.IdHTTP1, WorkMode::Read, count);
             }
         }).join();
         EXPECT_EQ(state(), before) << "carried out only on the GUI thread";

@@ -1,6 +1,6 @@
-#include "app/Unit6.h"
-#include "app/core/error.h"
 #include "app/startup.h"
+#include "base/error.h"
+#include "mainform/Unit6.h"
 #include "support/messageboxes.h"
 #include "support/waiting.h"
 #include "ui/errors.h"

@@ -1,4 +1,4 @@
-#include "app/core/qttranslations.h"
+#include "base/qttranslations.h"
 #include "support/messageboxes.h"
 #include "ui/dialogs.h"
 #include "ui/errors.h"

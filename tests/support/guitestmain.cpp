@@ -2,10 +2,21 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
+
+// ctest reads this exit status as "skipped".
+constexpr int skippedExitCode = 77;
 
 int main(int argc, char *argv[])
 {
+    if (!KORVANE_WITH_X11_GLUE) {
+        // What these tests look at is what the X11 glue tells the X server;
+        // the do-nothing twins tell it nothing.
+        std::fputs("skipped: built without the X11 glue (KORVANE_X11=OFF)\n", stderr);
+        return skippedExitCode;
+    }
     // Pages, cookies and caches of the tests stay out of the developer's home.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

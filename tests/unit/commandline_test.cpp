@@ -1,4 +1,4 @@
-#include "app/core/commandline.h"
+#include "base/commandline.h"
 
 #include <QFile>
 #include <QTemporaryDir>

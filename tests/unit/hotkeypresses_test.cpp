@@ -8,14 +8,14 @@ using korvane::platform::HotKeyPresses;
 
 namespace {
 
-constexpr int F10 = 0x79;
-constexpr int F11 = 0x7A;
+constexpr Qt::Key F10 = Qt::Key_F10;
+constexpr Qt::Key F11 = Qt::Key_F11;
 constexpr auto Grab = HotKeyPresses::Source::X11Grab;
 constexpr auto Portal = HotKeyPresses::Source::Portal;
 
 struct Press
 {
-    int key;
+    Qt::Key key;
     HotKeyPresses::Source source;
     qint64 timeMs;
     bool acted;

@@ -1,5 +1,5 @@
-#include "app/core/error.h"
-#include "app/core/picturefile.h"
+#include "base/error.h"
+#include "base/picturefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 // scripts/release.sh over this build, which trusts the demo key: what it
 // leaves for the operator to publish, and what it refuses.
 
+#include "support/files.h"
 #include "support/setupprograms.h"
 
 #include <QDir>
@@ -11,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 std::string text(const CommandResult &result)
 {

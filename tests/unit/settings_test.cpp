@@ -1,6 +1,6 @@
-#include "app/core/executabledirectory.h"
-#include "app/core/inifile.h"
-#include "app/core/settings.h"
+#include "base/executabledirectory.h"
+#include "base/inifile.h"
+#include "base/settings.h"
 
 #include <QDir>
 #include <QFile>

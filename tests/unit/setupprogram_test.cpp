@@ -2,6 +2,7 @@
 // display: scripts/make-setup.sh over this build, then the made file run with
 // sh in a private HOME with its own XDG folders.
 
+#include "support/files.h"
 #include "support/setupprograms.h"
 #include "support/waiting.h"
 
@@ -19,20 +20,6 @@
 #include <string>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 std::string text(const CommandResult &result)
 {

@@ -1,5 +1,5 @@
-#include "app/core/logfile.h"
-#include "app/core/logrules.h"
+#include "base/logfile.h"
+#include "base/logrules.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,12 +1,13 @@
 #include "backgroundget.h"
 #include "signedsetups.h"
+#include "support/files.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "unansweredport.h"
 #include "updater/core/curlhttpclient.h"
-#include "updater/core/mythread.h"
 #include "updater/core/setupfilewriter.h"
 #include "updater/core/trustedkeys.h"
+#include "updater/updatewiring.h"
 #include "workingdirectory.h"
 
 #include <QDir>
@@ -88,12 +89,6 @@ protected:
         QFile::setPermissions(program.filePath("reinstall.sh"),
             QFile::permissions(program.filePath("reinstall.sh")) | QFile::ExeOwner);
     }
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     static std::string read(const QString &path)
     {
         QFile file(path);
@@ -109,7 +104,7 @@ protected:
 
     std::unique_ptr<MyThread> startWorker()
     {
-        auto worker = std::make_unique<MyThread>(
+        auto worker = makeUpdateWorker(
             http, windows, UpdateConfig {program.path() + "/", {signer.publicKey()}});
         worker->Start();
         return worker;
@@ -261,9 +256,10 @@ TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
         writeFile(program.filePath("lastest_setup.exe"), "the setup program of an earlier run");
         CurlHttpClient client(test.limits);
         RecordingWindows steps;
-        MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
-        worker.Start();
-        worker.WaitFor();
+        const std::unique_ptr<MyThread> worker
+            = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        worker->Start();
+        worker->WaitFor();
 
         EXPECT_EQ(steps.steps(), ShownAndGivenBack);
         EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
@@ -298,13 +294,14 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
         CurlHttpClient client;
         RecordingWindows steps;
         const int waitingBefore = unanswered.pendingConnects();
-        MyThread worker(client, steps, {program.path() + "/", {signer.publicKey()}});
-        worker.Start();
+        const std::unique_ptr<MyThread> worker
+            = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        worker->Start();
         ASSERT_TRUE(waitUntil([&] { return unanswered.pendingConnects() > waitingBefore; }));
         const auto start = std::chrono::steady_clock::now();
-        worker.Terminate();
+        worker->Terminate();
         client.Disconnect();
-        worker.WaitFor();
+        worker->WaitFor();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         EXPECT_TRUE(steps.steps().empty());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "striplayout.h"
+
 #include <QRect>
 
 namespace korvane::game {
@@ -11,7 +13,7 @@ inline constexpr QSize NormalSize(1000, 700);
 struct WindowSizes
 {
     QRect geometry;
-    int stripHeight = 30;
+    int stripHeight = StripHeight;
     // Which way the next normal-size click goes: true restores the normal size.
     bool WorkAreaFilled = true;
     // Where the normal-size window is put back.

@@ -1,7 +1,7 @@
 #include "artwork.h"
 
-#include "app/core/picturefile.h"
 #include "backdrop.h"
+#include "base/picturefile.h"
 
 namespace korvane::launcher {
 

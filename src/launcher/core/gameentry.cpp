@@ -1,7 +1,7 @@
 #include "gameentry.h"
 
-#include "app/core/inifile.h"
-#include "app/core/settings.h"
+#include "base/inifile.h"
+#include "base/settings.h"
 
 #include <QUrl>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <Qt>
 
 namespace korvane::platform {
 
@@ -18,7 +19,7 @@ public:
 
     // Whether the press at the given time (milliseconds, monotonic) is a new
     // one that the program acts on.
-    bool isNewPress(int virtualKey, Source source, qint64 timeMs);
+    bool isNewPress(Qt::Key key, Source source, qint64 timeMs);
 
 private:
     struct LastPress
@@ -27,7 +28,7 @@ private:
         qint64 timeMs;
         bool paired;
     };
-    QHash<int, LastPress> m_last;
+    QHash<Qt::Key, LastPress> m_last;
 };
 
 } // namespace korvane::platform

@@ -5,7 +5,7 @@
 #include "versionfile.h"
 #include "versionorder.h"
 
-#include "app/core/logrules.h"
+#include "base/logrules.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "versionfile.h"
 
-#include "app/core/textdecoding.h"
+#include "base/textdecoding.h"
 
 namespace korvane::updater {
 

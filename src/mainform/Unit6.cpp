@@ -5,6 +5,7 @@
 #include "launcher/Unit1.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
+#include "ui/launchercaption.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +14,6 @@
 TForm6 *Form6 = nullptr;
 
 namespace {
-const QString Caption = QStringLiteral("Korvane登录器");
 constexpr QRect DesignedGeometry(0, 0, 320, 240);
 } // namespace
 
@@ -24,7 +24,7 @@ TForm6::TForm6()
     // The window menu of the task-bar button offers minimise, restore and close.
     setWindowFlags(windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowCloseButtonHint);
-    setWindowTitle(Caption);
+    setWindowTitle(korvane::LauncherCaption);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(DesignedGeometry);
     // Every pixel see-through and every press passing to the window beneath.

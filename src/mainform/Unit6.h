@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/formreference.h"
+#include "ui/formreference.h"
 
 // The main form: never seen, it carries the program's one task-bar button and
 // owns every other window, so that minimising or closing it acts on the whole

@@ -1,5 +1,12 @@
 #pragma once
 
+// The forms keep the names of their design on purpose, in its spelling and in
+// the global namespace: the classes TForm1 to TForm6 and their references
+// Form1 to Form6, their controls (GridPanel1, IdHTTP1, FSImageHL ...), their
+// handlers (FSImageClick, RestoreFromTray ...) and the worker MyThread, so
+// that each can be found by the name the form gives it. Everything else is
+// camelCase in korvane::.
+
 namespace korvane {
 
 // Sets a form's global reference while the form exists. Declared as a form's

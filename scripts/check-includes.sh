@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Checks that every #include "..." in src/ points down the layers, measured by
+# folder: the start-up on top, then the forms, the browser, the shared UI
+# pieces, the X11 glue, the display-free cores and at the bottom the base that
+# every form uses. The only arrows between forms are the references the forms'
+# design needs. A new folder must be given its layer here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layer_of()
+{
+  case $1 in
+    base) echo 0 ;;
+    */core) echo 1 ;;
+    platform) echo 2 ;;
+    ui) echo 3 ;;
+    browser) echo 4 ;;
+    mainform | launcher | game | updater) echo 5 ;;
+    app) echo 6 ;;
+    *) echo unknown ;;
+  esac
+}
+
+# The global references the forms' design needs: Form1 with Form2 and back,
+# Form5 to Form3, and the main form (Form6) with the forms it owns, which
+# close and minimise it and which it refreshes.
+form_reference()
+{
+  case "$1 $2" in
+    "launcher game" | "game launcher" | "updater launcher") return 0 ;;
+    "mainform launcher" | "mainform game") return 0 ;;
+    "launcher mainform" | "game mainform" | "updater mainform") return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+failures=0
+fail()
+{
+  echo "check-includes: $*" >&2
+  failures=$((failures + 1))
+}
+
+while IFS= read -r file; do
+  dir=${file%/*}
+  from=${dir#src/}
+  from_layer=$(layer_of "$from")
+  [ "$from_layer" != unknown ] || { fail "$file: folder $from has no layer"; continue; }
+  while IFS= read -r included; do
+    if [ -e "$dir/$included" ]; then
+      target=$(realpath --relative-to=src "$dir/$included")
+    elif [ -e "src/$included" ]; then
+      target=$included
+    else
+      continue # a library's header, or one the build generates
+    fi
+    to=${target%/*}
+    [ "$to" != "$from" ] || continue
+    to_layer=$(layer_of "$to")
+    if [ "$to_layer" = unknown ]; then
+      fail "$file includes $included: folder $to has no layer"
+    elif [ "$to_layer" -lt "$from_layer" ]; then
+      continue
+    elif [ "$to_layer" -eq 5 ] && [ "$from_layer" -eq 5 ] && form_reference "$from" "$to"; then
+      continue
+    else
+      fail "$file includes $included: $from (layer $from_layer) may not include $to (layer $to_layer)"
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find src -name '*.h' -o -name '*.cpp' -o -name '*.cpp.in' | sort)
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-includes: $failures include(s) point up or sideways" >&2
+  exit 1
+fi
