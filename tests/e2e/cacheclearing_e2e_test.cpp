@@ -205,14 +205,26 @@ TEST_F(CacheClearing, TheNextLoadOfEachPaneFetchesEveryFileAnew)
 class EmptyCache : public testing::Test, protected PlayerSession
 {
 protected:
-    int cacheEntryFiles()
+    QStringList cacheEntryFiles()
     {
-        int files = 0;
+        QStringList files;
         QDirIterator walk(
             installation.homeDirectory() + "/cache", QDir::Files, QDirIterator::Subdirectories);
-        while (walk.hasNext())
-            files += korvane::isCacheEntryFile(walk.next().section('/', -1).toStdString());
+        while (walk.hasNext()) {
+            const QString file = walk.next();
+            if (korvane::isCacheEntryFile(file.section('/', -1).toStdString()))
+                files.append(file);
+        }
         return files;
+    }
+
+    // For a failure message: what the pages asked the site for.
+    std::string requestedTargets()
+    {
+        QStringList targets;
+        for (const TestSite::Request &request : site.requests())
+            targets.append(request.target);
+        return targets.join(u' ').toStdString();
     }
 };
 
@@ -227,7 +239,8 @@ TEST_F(EmptyCache, StillShowsTheNotice)
     ASSERT_NO_FATAL_FAILURE(startPlainGame());
     ASSERT_NO_FATAL_FAILURE(enterPlainGame());
     ASSERT_TRUE(waitUntil([&] { return gameHeight() > 0; })) << "the game page never loaded";
-    ASSERT_EQ(cacheEntryFiles(), 0) << "the cache holds entries already";
+    ASSERT_EQ(cacheEntryFiles(), QStringList())
+        << "the cache holds entries already; requested: " << requestedTargets();
     const int gameLoads = site.requestsTo("/gamesize");
 
     const QPoint plain = stripButton(&StripLayout::clearCacheLeft, 78);
