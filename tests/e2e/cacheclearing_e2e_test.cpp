@@ -1,9 +1,9 @@
 #include "browser/core/cachestore.h"
+#include "support/pictures.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
-#include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
 
@@ -20,11 +20,7 @@ QByteArray pngPicture()
 {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 // A page that takes its script and picture as pages do, and tells when both

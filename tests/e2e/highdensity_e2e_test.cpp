@@ -1,9 +1,9 @@
 #include "launcher/core/launcherlayout.h"
+#include "support/pictures.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
-#include <QBuffer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -28,11 +28,7 @@ QByteArray testArtwork()
         for (int x = Transparent.left(); x <= Transparent.right(); ++x)
             image.setPixel(x, y, qRgba(0, 0, 0, 0));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 bool near(QRgb a, QColor b)

@@ -1,11 +1,11 @@
 #include "launcher/core/launcherlayout.h"
+#include "support/pictures.h"
 #include "support/program.h"
 #include "support/programwindows.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "support/xprobe.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTcpServer>
@@ -27,15 +27,6 @@ const QPoint InPage(400, 300);
 const QPoint CloseButton = CloseButtonAt + QPoint(14, 15);
 const QPoint MinimizeButton = MinimizeButtonAt + QPoint(13, 13);
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Opaque artwork with one fully transparent square.
 QByteArray testArtwork()
 {
@@ -45,7 +36,7 @@ QByteArray testArtwork()
         for (int x = TransparentSquare.left(); x <= TransparentSquare.right(); ++x)
             image.setPixel(x, y, qRgba(0, 0, 0, 0));
     }
-    return png(image);
+    return pngBytes(image);
 }
 
 QRgb buttonPixel(const QString &resource, QPoint at)

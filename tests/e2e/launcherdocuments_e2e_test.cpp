@@ -1,9 +1,9 @@
 #include "launcher/core/launcherlayout.h"
+#include "support/pictures.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
 #include "support/xinput.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -21,11 +21,7 @@ QByteArray redPicture()
 {
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 struct Document
