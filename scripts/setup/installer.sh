@@ -120,10 +120,15 @@ install_command() {
 	esac
 }
 
-# The libraries the system's loader knows, one soname a line.
+# The libraries the system's loader knows and has, one soname a line: its
+# cache may still name a file that is gone.
 system_libraries() {
 	for ldconfig in /sbin/ldconfig /usr/sbin/ldconfig ldconfig; do
-		"$ldconfig" -p 2>/dev/null | awk '/x86-64/ { print $1 }' && return 0
+		cache=$("$ldconfig" -p 2>/dev/null) || continue
+		printf '%s\n' "$cache" | awk '/x86-64/ { print $1, $NF }' | while read -r soname path; do
+			[ ! -e "$path" ] || echo "$soname"
+		done
+		return 0
 	done
 }
 

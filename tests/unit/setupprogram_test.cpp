@@ -167,12 +167,45 @@ TEST_F(SetupProgram, UninstallLeavesOnlyTheProfileUnlessAskedToRemoveIt)
 
 // Runs the setup in a private mount namespace where the commands first hide
 // part of the system; empty when the machine allows no such namespace.
-QStringList hidingSetupCommand(const QString &hide, const QString &setup)
+QStringList hidingSetupCommand(
+    const QString &hide, const QString &setup, const QStringList &arguments = {})
 {
     if (runCommand("unshare", {"--mount", "true"}).exitCode != 0)
         return {};
-    return {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-        "set -e; " + hide + "; exec sh \"$0\"", setup};
+    return QStringList {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+               "set -e; " + hide + "; exec sh \"$0\" \"$@\"", setup}
+    + arguments;
+}
+
+// An overlay whose upper layer deletes the engine's library.
+QString hidingEngineLibrary(const QString &setup)
+{
+    return "layers=$(mktemp -d '" + QFileInfo(setup).absolutePath()
+        + "/layers.XXXXXX'); mkdir \"$layers/upper\" \"$layers/work\"; "
+          "mknod \"$layers/upper/libQt6WebEngineCore.so.6\" c 0 0; "
+          "mount -t overlay overlay -o lowerdir=/usr/lib/x86_64-linux-gnu,"
+          "upperdir=\"$layers/upper\",workdir=\"$layers/work\" /usr/lib/x86_64-linux-gnu";
+}
+
+// Makes the system say, through /etc/os-release, that it is another
+// distribution.
+QString posingAs(const QByteArray &osRelease, const QString &setup)
+{
+    const QString file
+        = QFileInfo(setup).absolutePath() + "/os-release-" + QString::number(qHash(osRelease), 16);
+    writeFile(file, osRelease);
+    return "mount --bind '" + file + "' /etc/os-release";
+}
+
+// The setup without its engine library on a system that calls itself
+// OS_RELEASE.
+std::function<QStringList(const QString &, const PlayerHome &)> withoutEngineOn(
+    const QByteArray &osRelease)
+{
+    return [osRelease](const QString &setup, const PlayerHome &) {
+        return hidingSetupCommand(
+            posingAs(osRelease, setup) + "; " + hidingEngineLibrary(setup), setup);
+    };
 }
 
 struct Refusal
@@ -267,18 +300,27 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefusal,
                     "mount -t tmpfs tmpfs /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms", setup);
             },
             "install them with: sudo apt-get install libqt6gui6;"},
-        Refusal {"NoEngineLibrary",
+        Refusal {"NoEngineLibraryOnDebian", withoutEngineOn("ID=debian\n"),
+            "install them with: sudo apt-get install libqt6webenginecore6;"},
+        Refusal {"NoEngineLibraryOnUbuntu",
+            withoutEngineOn("NAME=\"Ubuntu\"\nID=ubuntu\nID_LIKE=debian\n"),
+            "install them with: sudo apt-get install libqt6webenginecore6;"},
+        Refusal {"NoEngineLibraryOnFedora", withoutEngineOn("ID=fedora\nVERSION_ID=41\n"),
+            "install them with: sudo dnf install qt6-qtwebengine;"},
+        Refusal {"NoEngineLibraryOnArch", withoutEngineOn("ID=arch\n"),
+            "install them with: sudo pacman -S --needed qt6-webengine;"},
+        Refusal {"NoEngineLibraryOnOpenSuse",
+            withoutEngineOn("ID=\"opensuse-tumbleweed\"\nID_LIKE=\"opensuse suse\"\n"),
+            "install them with: sudo zypper install libQt6WebEngineCore6;"},
+        Refusal {"NoEngineLibraryElsewhere", withoutEngineOn("ID=gentoo\n"),
+            "libraries and programs the launcher needs: libQt6WebEngineCore.so.6; install them "
+            "with its package manager;"},
+        Refusal {"NoChineseFont",
             [](const QString &setup, const PlayerHome &) {
-                // An overlay whose upper layer deletes the one library.
-                return hidingSetupCommand("layers=$(mktemp -d '" + QFileInfo(setup).absolutePath()
-                        + "/layers.XXXXXX'); mkdir \"$layers/upper\" \"$layers/work\"; "
-                          "mknod \"$layers/upper/libQt6WebEngineCore.so.6\" c 0 0; "
-                          "mount -t overlay overlay -o lowerdir=/usr/lib/x86_64-linux-gnu,"
-                          "upperdir=\"$layers/upper\",workdir=\"$layers/work\" "
-                          "/usr/lib/x86_64-linux-gnu",
-                    setup);
+                return hidingSetupCommand("mount -t tmpfs tmpfs /usr/share/fonts", setup);
             },
-            "install them with: sudo apt-get install libqt6webenginecore6;"}),
+            "a font that covers Chinese, the language of the launcher's texts; install them with: "
+            "sudo apt-get install fonts-noto-cjk;"}),
     [](const testing::TestParamInfo<Refusal> &row) { return row.param.name; });
 
 // Every file of a version folder with its size: a version cut short or
@@ -295,6 +337,20 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A player who reads no Chinese, or who adds a font later, may install anyway.
+TEST_F(SetupProgram, InstallsWithoutAChineseFontWhenToldTo)
+{
+    const QStringList command = hidingSetupCommand(
+        "mount -t tmpfs tmpfs /usr/share/fonts", setup(), {"--without-chinese-font"});
+    if (command.isEmpty()) {
+        GTEST_SKIP() << "this machine allows no private mount namespace";
+    }
+    const CommandResult result
+        = runCommand(command.first(), command.mid(1), home.environment(), home.path());
+    EXPECT_EQ(result.exitCode, 0) << text(result);
+    EXPECT_TRUE(QFileInfo(home.defaultPrefix() + "/korvane").isExecutable());
 }
 
 // Players start several accounts side by side, and each launcher may run the
