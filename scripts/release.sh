@@ -2,19 +2,20 @@
 # Makes a release in one step: the setup program (scripts/make-setup.sh),
 # signed for its version, and the version file that offers it, both laid out
 # below OUTDIR as they are published below the update server's address.
-#   scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] OUTDIR
+#   scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] [--bundle] OUTDIR
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   cat <<'USAGE'
-usage: scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] OUTDIR
+usage: scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] [--bundle] OUTDIR
   --key KEY      the private signing key (korvane-sign keygen)
   --conf FILE    the conf.ini to ship
   --version V    the version it installs and the version file offers
   --build DIR    take the launcher as built in DIR (default: make-setup.sh's
                  release build in build-setup/, trusting KORVANE_TRUSTED_KEYS)
   --demo         allow a build that trusts the public demo signing key
+  --bundle       a bundled setup, which carries Qt and its engine (make-setup.sh)
 Writes OUTDIR/setup/korvane-setup-V.bin and OUTDIR/version.txt, checks the
 signature against the keys the build trusts, and says what to publish.
 USAGE
@@ -30,6 +31,7 @@ CONF=""
 VERSION=""
 BUILD=""
 DEMO=""
+BUNDLE=""
 OUTDIR=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +46,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --demo) DEMO=yes && shift ;;
+    --bundle) BUNDLE=yes && shift ;;
     -h | --help) usage && exit 0 ;;
     -*) usage >&2 && fail "unknown option: $1" ;;
     *)
@@ -70,6 +73,7 @@ trap 'rm -rf "$STAGE"' EXIT
 made=("$ROOT/scripts/make-setup.sh" --conf "$CONF" --version "$VERSION")
 [ -z "$BUILD" ] || made+=(--build "$BUILD")
 [ -z "$DEMO" ] || made+=(--demo)
+[ -z "$BUNDLE" ] || made+=(--bundle)
 "${made[@]}" "$STAGE/setup" >/dev/null
 BUILD=${BUILD:-$ROOT/build-setup}
 SIGN=$BUILD/bin/korvane-sign
