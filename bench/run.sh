@@ -182,6 +182,20 @@ CONF
 CHROMIUM_FLAGS=(--no-first-run)
 [ "$(id -u)" -ne 0 ] || CHROMIUM_FLAGS+=(--no-sandbox)
 
+# The launcher as a bundled setup installs it, with its own Qt: installed
+# once, its conf.ini pointed at this run's server. Each run still starts from
+# a fresh HOME.
+BUNDLED=$WORK/bundled
+install_bundled() {
+  [ ! -x "$BUNDLED/korvane" ] || return 0
+  "$ROOT/scripts/make-setup.sh" --build "$BIN/.." --demo --bundle "$WORK/bundled-setup" >/dev/null
+  HOME="$WORK/setup-home" XDG_DATA_HOME="$WORK/setup-home" sh "$WORK/bundled-setup" --prefix "$BUNDLED" >/dev/null
+  rm -f "$WORK/bundled-setup"
+  local conf; conf=$(readlink -f "$BUNDLED/conf.ini")
+  install_launcher "$WORK/bundled-conf" 1.0.0
+  cp "$WORK/bundled-conf/conf.ini" "$conf"
+}
+
 # The floor: the least any program on this engine does to show the page.
 install_floor() { # dir
   cp "$BIN/korvane-floor" "$1/"
@@ -200,6 +214,7 @@ page_run() { # program keep
   start_server
   case "$program" in
     korvane) install_launcher "$dir" 1.0.0; set -- ./korvane ;;
+    korvane-bundled) install_bundled; set -- "$BUNDLED/korvane" ;;
     floor) install_floor "$dir"; set -- ./korvane-floor "$URL" ;;
     chromium) set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --app="$URL" ;;
     chromium-*)
@@ -364,7 +379,7 @@ echo "Korvane bench: $RUNS run(s) each, setup ${SETUP_MB} MB, idle window ${IDLE
 
 # Page figures, the programs taking turns; who goes first moves on each run,
 # so that no program always follows the same one.
-PAGE_PROGRAMS=(korvane floor chromium surf)
+PAGE_PROGRAMS=(korvane korvane-bundled floor chromium surf)
 if [ "$VARIANTS" = 1 ]; then
   PAGE_PROGRAMS=(chromium chromium-used-home chromium-no-background-networking chromium-no-gpu)
 fi
@@ -414,8 +429,9 @@ echo "Programs, each with a fresh HOME and profile (page runs: command lines as 
 for program in "${PAGE_PROGRAMS[@]}"; do
   command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
   command=${command//"$URL"/URL}
-  printf '  %-12s %s\n' "$program" "${command//"$WORK"/<fresh>}"
+  printf '  %-16s %s\n' "$program" "${command//"$WORK"/<fresh>}"
 done
+echo "  (korvane-bundled: installed by the bundled setup, with its own Qt)"
 echo "  (flags the bench adds to Chromium's own: ${CHROMIUM_FLAGS[*]} --user-data-dir=<fresh> --app=URL)"
 echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
 echo "  curl-flush   curl -sf -o setup.bin URL && sha512sum setup.bin && sync setup.bin"
@@ -424,5 +440,5 @@ echo
 "$PYTHON" "$BENCH/table.py" "$WORK/figures" \
   startup-ms memory-MiB idle-cpu-% game-entry-ms update-ms update-growth-MiB \
   end-in-download-term-ms end-in-download-close-ms \
-  startup-ms:floor memory-MiB:floor idle-cpu-%:floor startup-ms:chromium startup-ms:surf \
+  startup-ms:korvane-bundled memory-MiB:korvane-bundled startup-ms:floor memory-MiB:floor idle-cpu-%:floor startup-ms:chromium startup-ms:surf \
   update-ms:curl update-ms:curl-flush

@@ -73,7 +73,7 @@ if against:
     print_table(max(len(p) for programs in figures.values() for p in programs) + 2,
                 [(f"it/{against}", lambda figure, program: ratio(figure, program, against))])
 else:
-    print_table(13, [(f"{OURS}/it", lambda figure, program: ratio(figure, OURS, program)),
+    print_table(17, [(f"{OURS}/it", lambda figure, program: ratio(figure, OURS, program)),
                      (f"{FLOOR}/it", lambda figure, program: ratio(figure, FLOOR, program))])
 
 
@@ -98,6 +98,11 @@ for figure, name in (("startup-ms", "start-up to load"), ("memory-MiB", "memory 
                      ("idle-cpu-%", "idle CPU")):
     paired = by_round(figure, OURS, FLOOR)
     print(f"  {name:<18}{ratio(figure, OURS, FLOOR) or 'n/a'}" + (f"  ({paired})" if paired else ""))
+print("Bundled launcher / lean launcher (aim: start-up at most 1.1):")
+for figure, name in (("startup-ms", "start-up to load"), ("memory-MiB", "memory (PSS)")):
+    paired = by_round(figure, "korvane-bundled", OURS)
+    print(f"  {name:<18}{ratio(figure, 'korvane-bundled', OURS) or 'n/a'}"
+          + (f"  ({paired})" if paired else ""))
 print("Launcher's update / curl + sha512sum: "
       f"{ratio('update-ms', OURS, 'curl') or 'n/a'}; with the flush to disk: "
       f"{ratio('update-ms', OURS, 'curl-flush') or 'n/a'}")
