@@ -99,17 +99,18 @@ fi
 # The bundle's runtime (Qt, its engine, the libraries beyond the baseline,
 # compressed) takes minutes to make and is the same for every version built
 # here: it is made again only when the scripts that make it, the launcher's
-# links or the system's packages change.
+# links or one of the system's files it was made of change.
 RUNTIME_DIR=$BUILD/bundle
-make_runtime() {
-  command -v xz >/dev/null || fail "xz is needed to make a bundled setup"
-  local stamp
-  stamp=$({
+runtime_stamp() {
+  {
     cat "$ROOT"/scripts/setup/{bundle.sh,baseline,packages,package-names.sh}
     readelf -d "$BIN/korvane" | grep NEEDED
-    dpkg-query -W -f '${Package} ${Version}\n'
-  } | sha256sum | cut -d ' ' -f 1)
-  if [ "$(cat "$RUNTIME_DIR/stamp" 2>/dev/null)" = "$stamp" ] && [ -f "$RUNTIME_DIR/runtime.tar.xz" ]; then
+    [ ! -f "$RUNTIME_DIR/sources" ] || xargs -r -d '\n' stat -L -c '%n %s %Y' <"$RUNTIME_DIR/sources" 2>&1
+  } | sha256sum | cut -d ' ' -f 1
+}
+make_runtime() {
+  command -v xz >/dev/null || fail "xz is needed to make a bundled setup"
+  if [ -f "$RUNTIME_DIR/runtime.tar.xz" ] && [ "$(cat "$RUNTIME_DIR/stamp" 2>/dev/null)" = "$(runtime_stamp)" ]; then
     return 0
   fi
   rm -f "$RUNTIME_DIR/stamp"
@@ -119,7 +120,7 @@ make_runtime() {
     xz -T2 -6 >"$RUNTIME_DIR/runtime.tar.xz.new"
   mv -f "$RUNTIME_DIR/runtime.tar.xz.new" "$RUNTIME_DIR/runtime.tar.xz"
   rm -rf "$RUNTIME_DIR/runtime"
-  echo "$stamp" >"$RUNTIME_DIR/stamp"
+  runtime_stamp >"$RUNTIME_DIR/stamp"
 }
 
 STAGE=$(mktemp -d)

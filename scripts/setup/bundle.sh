@@ -31,17 +31,21 @@ PLUGINS=$(query QT_INSTALL_PLUGINS)
 DATA=$(query QT_INSTALL_DATA)
 TRANSLATIONS=$(query QT_INSTALL_TRANSLATIONS)
 HELPER=$(query QT_INSTALL_LIBEXECS)/QtWebEngineProcess
-LIBS=$(query QT_INSTALL_LIBS)
 [ -x "$HELPER" ] || fail "the engine's helper $HELPER is not installed here"
 
 RUNTIME=$DIR/runtime
 rm -rf "$RUNTIME"
+# The system's files the runtime is made of, for make-setup's cache.
+: >"$DIR/sources"
+take() { # source target
+  cp -L "$1" "$2"
+  echo "$1" >>"$DIR/sources"
+}
 mkdir -p "$RUNTIME"/{lib,libexec,resources,translations/qtwebengine_locales}
 
 # What the launcher loads by path, beside what it links: the X11 platform and
 # its GL integrations, the image formats, the input methods (compose, IBus and
-# Fcitx 5, which Chinese players type with), and the security modules that NSS
-# loads from its own folder.
+# Fcitx 5, which Chinese players type with).
 plugin_dirs="platforms/libqxcb.so xcbglintegrations imageformats platforminputcontexts"
 declare -a loaded=()
 for entry in $plugin_dirs; do
@@ -49,23 +53,15 @@ for entry in $plugin_dirs; do
     [ -f "$file" ] || continue
     relative=${file#"$PLUGINS"/}
     mkdir -p "$RUNTIME/plugins/${relative%/*}"
-    cp -L "$file" "$RUNTIME/plugins/$relative"
+    take "$file" "$RUNTIME/plugins/$relative"
     loaded+=("$RUNTIME/plugins/$relative")
   done
 done
 [ -f "$RUNTIME/plugins/platforms/libqxcb.so" ] || fail "the Qt X11 platform plugin is not installed here"
 [ -f "$RUNTIME/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] ||
   fail "the Fcitx 5 input method plugin is not installed here (fcitx5-frontend-qt6)"
-cp -L "$HELPER" "$RUNTIME/libexec/QtWebEngineProcess"
+take "$HELPER" "$RUNTIME/libexec/QtWebEngineProcess"
 loaded+=("$RUNTIME/libexec/QtWebEngineProcess")
-if [ -d "$LIBS/nss" ]; then
-  mkdir -p "$RUNTIME/lib/nss"
-  for file in "$LIBS"/nss/*.so; do
-    cp -L "$file" "$RUNTIME/lib/nss/"
-    loaded+=("$RUNTIME/lib/nss/${file##*/}")
-  done
-fi
-
 declare -A baseline=()
 while read -r soname; do
   baseline[$soname]=1
@@ -77,6 +73,19 @@ for binary in "$LAUNCHER" "$HELPER" "${loaded[@]}"; do
   while read -r soname path; do
     found[$soname]=$path
   done < <(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+done
+
+# The modules NSS loads by name from its own folder, which no link names: its
+# software token and crypto library, the old database format, and Mozilla's
+# root certificates, without which no https page could be trusted.
+nss=$(dirname "${found[libnss3.so]:?the engine links no NSS}")
+for module in libsoftokn3.so libfreebl3.so libfreeblpriv3.so libnssdbm3.so libnssckbi.so; do
+  [ -f "$nss/$module" ] || fail "NSS's $module is not installed here"
+  take "$nss/$module" "$RUNTIME/lib/$module"
+  loaded+=("$RUNTIME/lib/$module")
+  while read -r soname path; do
+    found[$soname]=$path
+  done < <(ldd "$nss/$module" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 done
 
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
@@ -96,8 +105,8 @@ while [ ${#queue[@]} -gt 0 ]; do
       continue
     fi
     [ -n "${found[$soname]:-}" ] || fail "no library $soname here, which $binary links"
-    [ -e "$RUNTIME/lib/nss/$soname" ] && continue
-    cp -L "${found[$soname]}" "$RUNTIME/lib/$soname"
+    [ ! -e "$RUNTIME/lib/$soname" ] || continue
+    take "${found[$soname]}" "$RUNTIME/lib/$soname"
     queue+=("$RUNTIME/lib/$soname")
   done
 done
@@ -112,16 +121,18 @@ find "$RUNTIME" -type f \( -name '*.so*' -o -name QtWebEngineProcess \) -print0 
     patchelf --force-rpath --set-rpath "\$ORIGIN$up" "$file"
   done
 
-cp "$DATA"/resources/*.pak "$RUNTIME/resources/"
+for file in "$DATA"/resources/*.pak; do
+  take "$file" "$RUNTIME/resources/"
+done
 # The engine's own texts and Qt's, in the languages the launcher shows: its
 # Chinese, and English, Qt's own.
 for locale in en-US zh-CN zh-TW; do
-  cp "$TRANSLATIONS/qtwebengine_locales/$locale.pak" "$RUNTIME/translations/qtwebengine_locales/"
+  take "$TRANSLATIONS/qtwebengine_locales/$locale.pak" "$RUNTIME/translations/qtwebengine_locales/"
 done
 for catalogue in qtbase qtwebengine; do
   for language in zh_CN zh_TW; do
     file=$TRANSLATIONS/${catalogue}_$language.qm
-    [ ! -f "$file" ] || cp "$file" "$RUNTIME/translations/"
+    [ ! -f "$file" ] || take "$file" "$RUNTIME/translations/"
   done
 done
 
