@@ -2,14 +2,16 @@
 # Makes the Korvane setup program: one self-extracting file that installs the
 # launcher for the current user, and that the launcher's updater downloads as
 # lastest_setup.exe once it is signed for its version with korvane-sign
-# (scripts/release.sh does both).
-#   scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] OUTPUT
+# (scripts/release.sh does both). A lean setup uses the Qt of the player's
+# system; a bundled one (--bundle) carries Qt and its engine, and needs only
+# what every desktop has (scripts/setup/baseline).
+#   scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] [--bundle] OUTPUT
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   cat <<'EOF'
-usage: scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] OUTPUT
+usage: scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] [--bundle] OUTPUT
   --build DIR    take the launcher as built in DIR (default: make a release
                  build without tests in build-setup/, trusting the keys in the
                  environment's KORVANE_TRUSTED_KEYS)
@@ -17,6 +19,10 @@ usage: scripts/make-setup.sh [--build DIR] [--conf FILE] [--version V] [--demo] 
   --version V    the version it installs, written to [Version] Current
                  (default: the project's version)
   --demo         allow a build that trusts the public demo signing key
+  --bundle       carry Qt, its engine and every library beyond the baseline,
+                 for systems without Qt 6.4 (the runtime is kept in
+                 DIR/bundle and made again only when what it is made of
+                 changes)
 EOF
 }
 
@@ -30,6 +36,7 @@ CONF=""
 VERSION=""
 VERSION_GIVEN=""
 DEMO=""
+BUNDLE=""
 OUTPUT=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,6 +50,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --demo) DEMO=yes && shift ;;
+    --bundle) BUNDLE=yes && shift ;;
     -h | --help) usage && exit 0 ;;
     -*) usage >&2 && fail "unknown option: $1" ;;
     *)
@@ -88,6 +96,32 @@ fi
 [ "$(head -c 2 "$CONF" | od -An -tx1 | tr -d ' ')" != fffe ] ||
   fail "$CONF is UTF-16: save it as UTF-8 to make a setup program"
 
+# The bundle's runtime (Qt, its engine, the libraries beyond the baseline,
+# compressed) takes minutes to make and is the same for every version built
+# here: it is made again only when the scripts that make it, the launcher's
+# links or the system's packages change.
+RUNTIME_DIR=$BUILD/bundle
+make_runtime() {
+  command -v xz >/dev/null || fail "xz is needed to make a bundled setup"
+  local stamp
+  stamp=$({
+    cat "$ROOT"/scripts/setup/{bundle.sh,baseline,packages,package-names.sh}
+    readelf -d "$BIN/korvane" | grep NEEDED
+    dpkg-query -W -f '${Package} ${Version}\n'
+  } | sha256sum | cut -d ' ' -f 1)
+  if [ "$(cat "$RUNTIME_DIR/stamp" 2>/dev/null)" = "$stamp" ] && [ -f "$RUNTIME_DIR/runtime.tar.xz" ]; then
+    return 0
+  fi
+  rm -f "$RUNTIME_DIR/stamp"
+  "$ROOT/scripts/setup/bundle.sh" "$BIN/korvane" "$RUNTIME_DIR"
+  mapfile -t parts < <(ls -A "$RUNTIME_DIR/runtime")
+  tar -cf - -C "$RUNTIME_DIR/runtime" --sort=name --owner=0 --group=0 --numeric-owner "${parts[@]}" |
+    xz -T2 -6 >"$RUNTIME_DIR/runtime.tar.xz.new"
+  mv -f "$RUNTIME_DIR/runtime.tar.xz.new" "$RUNTIME_DIR/runtime.tar.xz"
+  rm -rf "$RUNTIME_DIR/runtime"
+  echo "$stamp" >"$RUNTIME_DIR/stamp"
+}
+
 STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"' EXIT
 FILES=$STAGE/files
@@ -97,20 +131,30 @@ cp "$BIN"/Resource/*.png "$FILES/Resource/"
 cp "$ROOT/resources/korvane.png" "$FILES/korvane.png"
 install -m 755 "$ROOT/scripts/setup/reinstall.sh" "$FILES/reinstall.sh"
 "$ROOT/scripts/setup/set-version.sh" "$VERSION" <"$CONF" >"$FILES/conf.ini"
-"$ROOT/scripts/setup/requirements.sh" "$BIN/korvane" >"$FILES/requirements"
+if [ -n "$BUNDLE" ]; then
+  make_runtime
+  cp "$RUNTIME_DIR/requirements" "$FILES/requirements"
+  # Its Qt lies beside it, before any the system or the environment names.
+  patchelf --force-rpath --set-rpath "\$ORIGIN/lib" "$FILES/korvane"
+else
+  "$ROOT/scripts/setup/requirements.sh" "$BIN/korvane" >"$FILES/requirements"
+fi
 
 mapfile -t ENTRIES < <(ls -A "$FILES")
 tar -czf "$STAGE/payload" -C "$FILES" --sort=name --owner=0 --group=0 --numeric-owner \
   "${ENTRIES[@]}"
+APP_SIZE=$(stat -c %s "$STAGE/payload")
+[ -z "$BUNDLE" ] || cat "$RUNTIME_DIR/runtime.tar.xz" >>"$STAGE/payload"
 SIZE=$(stat -c %s "$STAGE/payload")
 SUM=$(sha256sum "$STAGE/payload" | cut -d ' ' -f 1)
 LINE=$(($(wc -l <"$ROOT/scripts/setup/installer.sh") + 1))
 sed -e "s/@VERSION@/$VERSION/g" -e "s/@PAYLOAD_LINE@/$LINE/" -e "s/@PAYLOAD_SIZE@/$SIZE/" \
-  -e "s/@PAYLOAD_SHA256@/$SUM/" "$ROOT/scripts/setup/installer.sh" >"$STAGE/setup"
+  -e "s/@PAYLOAD_SHA256@/$SUM/" -e "s/@APP_SIZE@/$APP_SIZE/" -e "s/@BUNDLED@/$BUNDLE/" \
+  "$ROOT/scripts/setup/installer.sh" >"$STAGE/setup"
 cat "$STAGE/payload" >>"$STAGE/setup"
 chmod 755 "$STAGE/setup"
 mv -f "$STAGE/setup" "$OUTPUT.new"
 mv -f "$OUTPUT.new" "$OUTPUT"
-echo "make-setup: $OUTPUT installs Korvane $VERSION; sign it for that version before publishing:"
+echo "make-setup: $OUTPUT installs Korvane $VERSION${BUNDLE:+ with its own Qt}; sign it for that version before publishing:"
 echo "  $BIN/korvane-sign sign --version $VERSION YOUR-KEY.key $OUTPUT $OUTPUT.signed"
 echo "  (scripts/release.sh makes, signs and checks it and writes the version file in one step)"

@@ -2,9 +2,11 @@
 # Korvane @VERSION@ setup program: installs the launcher for the current user.
 #   sh THIS_FILE [--prefix DIR] [--allow-downgrade]   install or update
 #   sh THIS_FILE [--prefix DIR] --uninstall [--remove-profile]
-# The launcher's files follow this script as a gzip-compressed tar archive of
-# a known size and SHA-256; a signature may follow the archive and is ignored
-# here (the launcher checks it before it runs this file).
+# The launcher's files follow this script as a gzip-compressed tar archive,
+# and in a bundled setup, which carries Qt and its engine, an xz-compressed tar
+# archive of those after it; together they have a known size and SHA-256. A
+# signature may follow them and is ignored here (the launcher checks it before
+# it runs this file).
 # One setup at a time works in a prefix: each holds a lock on the prefix
 # folder from its first look at it to its last change. Nothing in the prefix
 # that this script did not make is followed, replaced or deleted.
@@ -15,6 +17,9 @@ VERSION='@VERSION@'
 PAYLOAD_LINE=@PAYLOAD_LINE@
 PAYLOAD_SIZE=@PAYLOAD_SIZE@
 PAYLOAD_SHA256='@PAYLOAD_SHA256@'
+# The size of the first archive; a bundled setup's second is the rest.
+APP_SIZE=@APP_SIZE@
+BUNDLED='@BUNDLED@'
 # What an installation holds besides the player's profile (QtWebEngine/).
 OWN_ENTRIES='.korvane-install current versions korvane conf.ini Resource reinstall.sh'
 LINKS='korvane conf.ini Resource reinstall.sh'
@@ -33,11 +38,15 @@ fail() {
 
 usage() {
 	cat <<EOF
-usage: sh $0 [--prefix DIR] [--allow-downgrade]        install Korvane $VERSION
+usage: sh $0 [--prefix DIR] [--allow-downgrade] [--without-chinese-font]
+                                      install Korvane $VERSION
        sh $0 [--prefix DIR] --uninstall [--remove-profile]
   --prefix DIR      where the launcher lives (default: \$XDG_DATA_HOME/korvane,
                     else ~/.local/share/korvane)
   --allow-downgrade install even over a newer installed version
+  --without-chinese-font
+                    install even where no font covers Chinese (the launcher's
+                    texts then show as boxes)
   --uninstall       remove the launcher, its menu entry and icon; the player's
                     profile (cookies, cache) stays unless --remove-profile
 EOF
@@ -75,6 +84,8 @@ check_prefix_name() {
 }
 
 payload() { tail -n +"$PAYLOAD_LINE" "$SELF" | head -c "$PAYLOAD_SIZE"; }
+app_files() { payload | head -c "$APP_SIZE"; }
+runtime_files() { payload | tail -c +"$((APP_SIZE + 1))"; }
 
 check_payload() {
 	[ -f "$SELF" ] || fail "run me as a file: sh PATH-OF-THE-SETUP-PROGRAM"
@@ -83,32 +94,113 @@ check_payload() {
 		fail "$SELF is damaged or incomplete (download it again); nothing was changed"
 }
 
-# Names the Debian packages for what the launcher needs and this system lacks:
-# libraries that it or the X11 plugin link, and the files Qt loads by path.
+# The family of the system the setup runs on, by /etc/os-release's ID and
+# ID_LIKE: debian, fedora, arch or opensuse; empty for another.
+distro_family() {
+	ids=$(sed -n 's/^\(ID\|ID_LIKE\)=//p' /etc/os-release 2>/dev/null | tr -d "\"'")
+	for id in $ids; do
+		case "$id" in
+		debian | ubuntu) echo debian ;;
+		fedora | rhel | centos) echo fedora ;;
+		arch | archlinux) echo arch ;;
+		opensuse* | suse | sles) echo opensuse ;;
+		*) continue ;;
+		esac
+		return 0
+	done
+}
+
+# The command that installs packages in a family.
+install_command() {
+	case "$1" in
+	debian) echo "sudo apt-get install" ;;
+	fedora) echo "sudo dnf install" ;;
+	arch) echo "sudo pacman -S --needed" ;;
+	opensuse) echo "sudo zypper install" ;;
+	esac
+}
+
+# The libraries the system's loader knows, one soname a line.
+system_libraries() {
+	for ldconfig in /sbin/ldconfig /usr/sbin/ldconfig ldconfig; do
+		"$ldconfig" -p 2>/dev/null | awk '/x86-64/ { print $1 }' && return 0
+	done
+}
+
+# Names the packages, in the package manager of the system it runs on, for
+# what the launcher needs and this system lacks (the lines of the
+# requirements file: kind, name, then the package in Debian, Fedora, Arch and
+# openSUSE). A lean setup's launcher uses the system's Qt: what it and the X11
+# plugin link is checked by asking the loader for them, and the files Qt loads
+# by path by looking for them (Debian's paths, so only there). A bundled
+# launcher carries its Qt and needs only the baseline.
 check_requirements() {
 	dir=$1
-	lddout=$(ldd "$dir/korvane" 2>&1) ||
-		fail "the launcher cannot run on this system: $(printf '%s' "$lddout" | head -n 1); nothing was changed"
-	packages=''
-	while read -r kind path package; do
-		[ "$kind" = file ] || continue
-		if [ ! -e "$path" ]; then
-			packages="$packages $package"
-		elif [ "${path%.so}" != "$path" ]; then
-			lddout="$lddout
+	family=$(distro_family)
+	case "$family" in
+	debian) column=3 ;;
+	fedora) column=4 ;;
+	arch) column=5 ;;
+	opensuse) column=6 ;;
+	*) column=3 ;;
+	esac
+	glibc=$(awk '$1 == "glibc" { print $2 }' "$dir/requirements")
+	if [ -n "$glibc" ]; then
+		have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //')
+		[ -n "$have" ] && ! dotted_higher "$glibc" "$have" ||
+			fail "this launcher needs glibc $glibc or newer, and this system has ${have:-none}: Debian 12, Ubuntu 22.10, Fedora 37 and their successors have it; nothing was changed"
+	fi
+	missing=''
+	if [ -n "$BUNDLED" ]; then
+		known=$(system_libraries)
+		while read -r kind soname _; do
+			[ "$kind" = lib ] || continue
+			printf '%s\n' "$known" | grep -qxF "$soname" || missing="$missing lib:$soname"
+		done <"$dir/requirements"
+	else
+		lddout=$(ldd "$dir/korvane" 2>&1) ||
+			fail "the launcher cannot run on this system: $(printf '%s' "$lddout" | head -n 1); nothing was changed"
+		while read -r kind path _; do
+			[ "$kind" = file ] && { [ "$family" = debian ] || [ -z "$family" ]; } || continue
+			if [ ! -e "$path" ]; then
+				missing="$missing file:$path"
+			elif [ "${path%.so}" != "$path" ]; then
+				lddout="$lddout
 $(ldd "$path" 2>&1 || true)"
-		fi
+			fi
+		done <"$dir/requirements"
+		for soname in $(printf '%s\n' "$lddout" | awk '/=> not found/ { print $1 }' | sort -u); do
+			missing="$missing lib:$soname"
+		done
+	fi
+	while read -r kind name _; do
+		[ "$kind" = tool ] || continue
+		command -v "$name" >/dev/null || missing="$missing tool:$name"
 	done <"$dir/requirements"
-	unknown=''
-	for soname in $(printf '%s\n' "$lddout" | awk '/=> not found/ { print $1 }' | sort -u); do
-		package=$(awk -v s="$soname" '$1 == "lib" && $2 == s { print $3; exit }' "$dir/requirements")
-		if [ -n "$package" ]; then packages="$packages $package"; else unknown="$unknown $soname"; fi
+	if [ -z "$SKIP_FONT_CHECK" ] && command -v fc-list >/dev/null &&
+		[ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
+		missing="$missing font:zh"
+	fi
+	[ -n "$missing" ] || return 0
+
+	packages='' unknown='' libraries='' font=''
+	for item in $missing; do
+		kind=${item%%:*} name=${item#*:}
+		if [ "$kind" = font ]; then font=yes; else libraries=yes; fi
+		package=$(awk -v k="$kind" -v n="$name" -v c="$column" '$1 == k && $2 == n { print $c; exit }' "$dir/requirements")
+		if [ -n "$family" ] && [ -n "$package" ] && [ "$package" != '?' ]; then
+			packages="$packages $package"
+		else
+			unknown="$unknown $name"
+		fi
 	done
-	[ -z "$packages$unknown" ] && return 0
-	[ -n "$packages" ] || fail "this system lacks libraries the launcher needs:$unknown; nothing was changed"
+	what=${libraries:+libraries and programs the launcher needs}
+	[ -z "$font" ] || what="${what:+$what and }a font that covers Chinese, the language of the launcher's texts"
 	# shellcheck disable=SC2086 # one package a word
 	packages=$(printf '%s\n' $packages | sort -u | tr '\n' ' ')
-	fail "this system lacks libraries the launcher needs${unknown:+ (and$unknown)}; install them with: sudo apt-get install ${packages% }; nothing was changed"
+	[ -n "${packages% }" ] ||
+		fail "this system lacks $what:$unknown; install them with its package manager; nothing was changed"
+	fail "this system lacks $what${unknown:+ (and$unknown)}; install them with: $(install_command "$family") ${packages% }; nothing was changed"
 }
 
 # A version folder's name: the version as make-setup allows it, a dot and the
@@ -331,7 +423,12 @@ install() {
 	check_downgrade
 	CHECK_DIR=$(mktemp -d)
 	# tar would read escapes in a -C folder's name: it unpacks where it runs.
-	payload | (cd "$CHECK_DIR" && tar -xzf - korvane requirements) ||
+	# A bundled launcher cannot run before its Qt is unpacked beside it: its
+	# check needs only the list.
+	checked='korvane requirements'
+	[ -z "$BUNDLED" ] || checked=requirements
+	# shellcheck disable=SC2086 # one name a word
+	app_files | (cd "$CHECK_DIR" && tar -xzf - $checked) ||
 		fail "cannot unpack into ${TMPDIR:-/tmp}; nothing was changed"
 	check_requirements "$CHECK_DIR"
 
@@ -340,7 +437,8 @@ install() {
 	write_marker
 	STAGE=$(mktemp -d "$PREFIX/versions/$VERSION.XXXXXX")
 	chmod 755 "$STAGE"
-	payload | (cd "$STAGE" && tar -xzf -) ||
+	{ app_files | (cd "$STAGE" && tar -xzf -) &&
+		{ [ -z "$BUNDLED" ] || runtime_files | (cd "$STAGE" && tar -xJf -); }; } ||
 		fail "cannot unpack into $PREFIX (is the disk full?); the installed version is unchanged"
 	find "$STAGE" -type f -exec sync {} + 2>/dev/null || true
 
@@ -425,6 +523,7 @@ MADE_DIRS=
 ACTION=install
 REMOVE_PROFILE=
 ALLOW_DOWNGRADE=
+SKIP_FONT_CHECK=
 while [ $# -gt 0 ]; do
 	case "$1" in
 	--prefix)
@@ -436,6 +535,7 @@ while [ $# -gt 0 ]; do
 	--uninstall) ACTION=uninstall ;;
 	--remove-profile) REMOVE_PROFILE=yes ;;
 	--allow-downgrade) ALLOW_DOWNGRADE=yes ;;
+	--without-chinese-font) SKIP_FONT_CHECK=yes ;;
 	-h | --help)
 		usage
 		exit 0
@@ -449,6 +549,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$REMOVE_PROFILE" ] && [ "$ACTION" != uninstall ] && fail "--remove-profile goes with --uninstall"
 [ -n "$ALLOW_DOWNGRADE" ] && [ "$ACTION" != install ] && fail "--allow-downgrade goes with an install"
+[ -n "$SKIP_FONT_CHECK" ] && [ "$ACTION" != install ] && fail "--without-chinese-font goes with an install"
 [ -n "${HOME:-}" ] || fail "HOME is not set"
 
 DATA_HOME=$(xdg_dir "${XDG_DATA_HOME:-}" .local/share)

@@ -2,6 +2,7 @@
 #include "app/startlog.h"
 #include "app/startup.h"
 #include "app/terminationrequests.h"
+#include "base/bundledqt.h"
 #include "base/commandline.h"
 #include "base/qttranslations.h"
 #include "base/supportlog.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (korvane::printRequestedInformation(arguments))
         return 0;
+    korvane::keepToBundledQt();
     if (!korvane::platform::chooseX11Platform())
         return 1;
     // Qt WebEngine shares its GL contexts with the widgets that show it.

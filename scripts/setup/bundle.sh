@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Gathers into DIR/runtime what the launcher needs beyond the baseline that
+# every desktop has (scripts/setup/baseline): Qt and its engine with the
+# engine's helper and data, the plugins the launcher loads, and every library
+# of their closure that the baseline does not hold; and writes DIR/requirements,
+# what the bundle needs from the system, for the setup program's check:
+#   lib SONAME DEBIAN FEDORA ARCH OPENSUSE   a baseline library and its packages
+#   tool NAME DEBIAN FEDORA ARCH OPENSUSE    a program the setup needs
+#   font zh DEBIAN FEDORA ARCH OPENSUSE      a font that covers Chinese
+#   glibc VERSION                            the oldest C library it runs on
+# The launcher finds all of it through $ORIGIN-relative search paths and the
+# qt.conf files, never through the system's Qt.
+#   scripts/setup/bundle.sh LAUNCHER DIR
+set -euo pipefail
+SETUP=$(cd "$(dirname "$0")" && pwd)
+
+fail() {
+  echo "make-setup: $*" >&2
+  exit 1
+}
+
+[ $# -eq 2 ] || fail "usage: bundle.sh LAUNCHER DIR"
+LAUNCHER=$1
+DIR=$2
+for tool in patchelf qtpaths6 readelf objdump dpkg-query; do
+  command -v "$tool" >/dev/null || fail "$tool is needed to make a bundled setup (scripts/install-deps.sh installs it)"
+done
+
+query() { qtpaths6 --query "$1"; }
+PLUGINS=$(query QT_INSTALL_PLUGINS)
+DATA=$(query QT_INSTALL_DATA)
+TRANSLATIONS=$(query QT_INSTALL_TRANSLATIONS)
+HELPER=$(query QT_INSTALL_LIBEXECS)/QtWebEngineProcess
+LIBS=$(query QT_INSTALL_LIBS)
+[ -x "$HELPER" ] || fail "the engine's helper $HELPER is not installed here"
+
+RUNTIME=$DIR/runtime
+rm -rf "$RUNTIME"
+mkdir -p "$RUNTIME"/{lib,libexec,resources,translations/qtwebengine_locales}
+
+# What the launcher loads by path, beside what it links: the X11 platform and
+# its GL integrations, the image formats, the input methods (compose, IBus and
+# Fcitx 5, which Chinese players type with), and the security modules that NSS
+# loads from its own folder.
+plugin_dirs="platforms/libqxcb.so xcbglintegrations imageformats platforminputcontexts"
+declare -a loaded=()
+for entry in $plugin_dirs; do
+  for file in "$PLUGINS/$entry" "$PLUGINS/$entry"/*.so; do
+    [ -f "$file" ] || continue
+    relative=${file#"$PLUGINS"/}
+    mkdir -p "$RUNTIME/plugins/${relative%/*}"
+    cp -L "$file" "$RUNTIME/plugins/$relative"
+    loaded+=("$RUNTIME/plugins/$relative")
+  done
+done
+[ -f "$RUNTIME/plugins/platforms/libqxcb.so" ] || fail "the Qt X11 platform plugin is not installed here"
+[ -f "$RUNTIME/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] ||
+  fail "the Fcitx 5 input method plugin is not installed here (fcitx5-frontend-qt6)"
+cp -L "$HELPER" "$RUNTIME/libexec/QtWebEngineProcess"
+loaded+=("$RUNTIME/libexec/QtWebEngineProcess")
+if [ -d "$LIBS/nss" ]; then
+  mkdir -p "$RUNTIME/lib/nss"
+  for file in "$LIBS"/nss/*.so; do
+    cp -L "$file" "$RUNTIME/lib/nss/"
+    loaded+=("$RUNTIME/lib/nss/${file##*/}")
+  done
+fi
+
+declare -A baseline=()
+while read -r soname; do
+  baseline[$soname]=1
+done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SETUP/baseline")
+
+# Where the system's loader finds each library of the closure.
+declare -A found=()
+for binary in "$LAUNCHER" "$HELPER" "${loaded[@]}"; do
+  while read -r soname path; do
+    found[$soname]=$path
+  done < <(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+done
+
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+
+# The closure, walked by what each file links, stopping at the baseline.
+declare -A seen=()
+declare -a system=()
+queue=("$LAUNCHER" "${loaded[@]}")
+while [ ${#queue[@]} -gt 0 ]; do
+  binary=${queue[0]}
+  queue=("${queue[@]:1}")
+  for soname in $(needed "$binary"); do
+    [ -z "${seen[$soname]:-}" ] || continue
+    seen[$soname]=1
+    if [ -n "${baseline[$soname]:-}" ]; then
+      system+=("$soname")
+      continue
+    fi
+    [ -n "${found[$soname]:-}" ] || fail "no library $soname here, which $binary links"
+    [ -e "$RUNTIME/lib/nss/$soname" ] && continue
+    cp -L "${found[$soname]}" "$RUNTIME/lib/$soname"
+    queue+=("$RUNTIME/lib/$soname")
+  done
+done
+
+# The bundle's own libraries come first, before LD_LIBRARY_PATH: an rpath, not
+# a runpath, which also covers what a bundled library loads.
+find "$RUNTIME" -type f \( -name '*.so*' -o -name QtWebEngineProcess \) -print0 |
+  while IFS= read -r -d '' file; do
+    folder=${file%/*}
+    up=$(realpath --relative-to="$folder" "$RUNTIME/lib")
+    [ "$up" = . ] && up='' || up=/$up
+    patchelf --force-rpath --set-rpath "\$ORIGIN$up" "$file"
+  done
+
+cp "$DATA"/resources/*.pak "$RUNTIME/resources/"
+# The engine's own texts and Qt's, in the languages the launcher shows: its
+# Chinese, and English, Qt's own.
+for locale in en-US zh-CN zh-TW; do
+  cp "$TRANSLATIONS/qtwebengine_locales/$locale.pak" "$RUNTIME/translations/qtwebengine_locales/"
+done
+for catalogue in qtbase qtwebengine; do
+  for language in zh_CN zh_TW; do
+    file=$TRANSLATIONS/${catalogue}_$language.qm
+    [ ! -f "$file" ] || cp "$file" "$RUNTIME/translations/"
+  done
+done
+
+qt_conf() { # prefix
+  printf '[Paths]\nPrefix=%s\nLibraries=lib\nLibraryExecutables=libexec\nPlugins=plugins\nData=.\nTranslations=translations\n' "$1"
+}
+qt_conf . >"$RUNTIME/qt.conf"
+# The helper reads its own, beside it, to find the engine's data.
+qt_conf .. >"$RUNTIME/libexec/qt.conf"
+
+# The Debian package of each baseline library, by one of its merged-/usr names.
+package_of() {
+  path=$(readlink -f "${found[$1]}")
+  { dpkg-query -S "$path" "${path#/usr}" 2>/dev/null || true; } | head -n 1 | cut -d : -f 1
+}
+{
+  for soname in $(printf '%s\n' "${system[@]}" | sort -u); do
+    [ -n "${found[$soname]:-}" ] || continue # the loader, which ldd names by path
+    package=$(package_of "$soname")
+    [ -n "$package" ] || fail "no Debian package holds $soname"
+    echo "lib $soname $("$SETUP/package-names.sh" "$package")"
+  done
+  echo "tool xz $("$SETUP/package-names.sh" xz-utils)"
+  echo "tool fc-list $("$SETUP/package-names.sh" fontconfig)"
+  echo "font zh $("$SETUP/package-names.sh" fonts-noto-cjk)"
+  # The newest glibc symbol version that anything in the bundle asks for.
+  glibc=$(find "$RUNTIME" "$LAUNCHER" -type f \( -name '*.so*' -o -name QtWebEngineProcess -o -name korvane \) \
+    -exec objdump -T {} + 2>/dev/null | grep -o 'GLIBC_2\.[0-9]*' | sort -t . -k 2 -n -u | tail -n 1)
+  echo "glibc ${glibc#GLIBC_}"
+} >"$DIR/requirements"
+if grep -q ' ? ' "$DIR/requirements"; then
+  fail "scripts/setup/packages has no row for: $(awk '/ \? / { print $3 }' "$DIR/requirements" | tr '\n' ' ')"
+fi
