@@ -8,9 +8,8 @@
 # process. The tree becomes the namespace's root (pivot_root, not chroot),
 # which lets Chromium's sandbox make its user namespaces as on a desktop.
 #   scripts/run-in-bare-system.sh [--display :N] [--cd DIR] [--env NAME=VALUE]...
-#       [--bind HOST-PATH:TREE-PATH]... [--hide TREE-FOLDER]... TREE COMMAND [ARG...]
-# --bind shows a host folder or file in the tree, read-only; --hide shows an
-# empty folder in place of one of the tree's.
+#       [--bind HOST-PATH:TREE-PATH]... TREE COMMAND [ARG...]
+# --bind shows a host folder or file in the tree, read-only.
 set -eu
 
 fail() {
@@ -28,20 +27,18 @@ unset KORVANE_IN_BARE_SYSTEM_NAMESPACE
 DISPLAY_NAME=""
 WORKDIR=/home/player
 BINDS=""
-HIDES=""
 ENVS=""
 newline='
 '
 while [ $# -gt 0 ]; do
   case "$1" in
-    --display | --cd | --env | --bind | --hide)
+    --display | --cd | --env | --bind)
       [ $# -ge 2 ] || fail "$1 needs a value"
       case "$1" in
         --display) DISPLAY_NAME=$2 ;;
         --cd) WORKDIR=$2 ;;
         --env) ENVS="$ENVS$2$newline" ;;
         --bind) BINDS="$BINDS$2$newline" ;;
-        --hide) HIDES="$HIDES$2$newline" ;;
       esac
       shift 2
       ;;
@@ -75,10 +72,6 @@ printf '%s' "$BINDS" | while IFS= read -r bind; do
   if [ -d "$host" ]; then mkdir -p "$inside"; else mkdir -p "$(dirname "$inside")" && : >"$inside"; fi
   mount --bind "$host" "$inside"
   mount -o remount,bind,ro "$inside"
-done
-printf '%s' "$HIDES" | while IFS= read -r folder; do
-  [ -d "$TREE$folder" ] || fail "no folder $folder in the tree to hide"
-  mount -t tmpfs -o mode=755 tmpfs "$TREE$folder"
 done
 
 # The host's root goes; from here on only the tree's programs are there.

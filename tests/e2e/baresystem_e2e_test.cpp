@@ -49,9 +49,12 @@ const QStringList DesktopPackages
     = {"libgl1-mesa-dri", "libglx-mesa0", "libegl-mesa0", "fonts-wqy-microhei"};
 // A baseline library that only the X11 platform plugin needs, so that the
 // setup's own tools still run without it.
-const QString HiddenLibrary = QStringLiteral("libxkbcommon-x11.so.0");
-const QString HiddenLibraryPath = "/usr/lib/x86_64-linux-gnu/" + HiddenLibrary;
-const QString HiddenSuffix = QStringLiteral(".hidden-by-test");
+const QString RemovedSoname = QStringLiteral("libxkbcommon-x11.so.0");
+const QString Libraries = QStringLiteral("/usr/lib/x86_64-linux-gnu");
+const QStringList LibraryCache = {"/sbin/ldconfig"};
+// The tree's one font that covers Chinese.
+const QString ChineseFont = QStringLiteral("/usr/share/fonts/truetype/wqy");
+const QStringList FontCache = {"fc-cache", "--system-only", "--really-force"};
 constexpr int SetupMakingTimeoutMs = 15 * 60 * 1000;
 
 std::string text(const CommandResult &result)
@@ -70,28 +73,63 @@ QString whyNotHere()
     return QString();
 }
 
-// A file of the tree moved aside, and back when this goes.
-class HiddenFile
+// Files of the tree moved out of the system's sight (a cache maker would
+// still find them in any folder it looks in) and the system's cache of them
+// made anew, as removing their package does; and back when this goes.
+class RemovedFiles
 {
 public:
-    explicit HiddenFile(const QString &path)
-        : m_path(path)
+    RemovedFiles(
+        const BareSystem &system, const QStringList &insidePaths, const QStringList &cacheCommand)
+        : m_system(system)
+        , m_cacheCommand(cacheCommand)
     {
-        m_hidden = QFile::rename(m_path, m_path + HiddenSuffix);
+        for (const QString &path : insidePaths) {
+            // A link and the file it names: a cache maker would make the link anew.
+            const QString real = QFileInfo(system.hostPath(path)).canonicalFilePath();
+            m_paths += {path, real.mid(system.hostPath("").size())};
+        }
+        m_paths.removeAll(QString());
+        m_paths.removeDuplicates();
+        m_removed = true;
+        for (const QString &path : m_paths) {
+            QDir().mkpath(QFileInfo(aside(m_system, path)).path());
+            m_removed = QFile::rename(m_system.hostPath(path), aside(m_system, path)) && m_removed;
+        }
+        m_removed = m_removed && m_system.runAsRoot(m_cacheCommand).exitCode == 0;
     }
-    ~HiddenFile() { restore(m_path); }
-    bool hidden() const { return m_hidden; }
-
-    // Puts back what an earlier run that was cut short left hidden.
-    static void restore(const QString &path)
+    ~RemovedFiles()
     {
-        if (QFileInfo::exists(path + HiddenSuffix) || QFileInfo(path + HiddenSuffix).isSymLink())
-            QFile::rename(path + HiddenSuffix, path);
+        for (const QString &path : m_paths)
+            QFile::rename(aside(m_system, path), m_system.hostPath(path));
+        m_system.runAsRoot(m_cacheCommand);
+    }
+    bool removed() const { return m_removed; }
+
+    // Puts back what an earlier run that was cut short left removed from the
+    // folder.
+    static void restore(
+        const BareSystem &system, const QString &insideFolder, const QStringList &cacheCommand)
+    {
+        const QDir left(aside(system, insideFolder));
+        const QStringList names
+            = left.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            QFile::rename(left.filePath(name), system.hostPath(insideFolder + "/" + name));
+        if (!names.isEmpty())
+            system.runAsRoot(cacheCommand);
     }
 
 private:
-    QString m_path;
-    bool m_hidden = false;
+    static QString aside(const BareSystem &system, const QString &insidePath)
+    {
+        return system.hostPath("/var/lib/removed-by-test" + insidePath);
+    }
+
+    const BareSystem &m_system;
+    QStringList m_cacheCommand;
+    QStringList m_paths;
+    bool m_removed = false;
 };
 
 // Made once: the bundled setup programs of 1.0.0 and 1.0.1, signed for their
@@ -144,7 +182,8 @@ struct BundledReleases
         baseline = debianPackages(requirements, {"lib", "tool"}) + DesktopPackages;
         system = std::make_unique<BareSystem>(baseline);
         failure = system->failure().toStdString();
-        HiddenFile::restore(system->hostPath(HiddenLibraryPath));
+        RemovedFiles::restore(*system, Libraries, LibraryCache);
+        RemovedFiles::restore(*system, QFileInfo(ChineseFont).path(), FontCache);
         baselineLibraries = system->librariesOf(baseline);
     }
 
@@ -198,11 +237,16 @@ protected:
         return system().run({"sh", Setups + "/korvane-setup-" + version + ".bin"}, options);
     }
 
-    // Installs a version on a home folder with no installation.
-    void install(const QString &version)
+    // What the player's home had of the launcher goes.
+    void removeInstallation()
     {
         for (const QString folder : {"/.local", "/.cache", "/.config"})
             QDir(hostPath(Home + folder)).removeRecursively();
+    }
+    // Installs a version on a home folder with no installation.
+    void install(const QString &version)
+    {
+        removeInstallation();
         const CommandResult result = runSetup(version);
         ASSERT_EQ(result.exitCode, 0) << text(result);
         readMenuEntry();
@@ -367,11 +411,16 @@ TEST_F(BareSystemSetup, WithoutAPieceOfTheBaselineTheSetupNamesItsPackageAndChan
         const char *missing;
         QString kind;
         QString name;
+        QStringList files;
+        QStringList cache;
     };
     const Case cases[] = {
-        {"a font that covers Chinese", "font", "zh"},
-        {"a baseline library", "lib", HiddenLibrary},
+        {"a font that covers Chinese", "font", "zh", {ChineseFont}, FontCache},
+        {"a baseline library", "lib", RemovedSoname, {Libraries + "/" + RemovedSoname},
+            LibraryCache},
     };
+    // A first installation: no older setup is refused for its version first.
+    removeInstallation();
     for (const Case &missing : cases) {
         SCOPED_TRACE(missing.missing);
         QString package;
@@ -382,19 +431,11 @@ TEST_F(BareSystemSetup, WithoutAPieceOfTheBaselineTheSetupNamesItsPackageAndChan
         }
         ASSERT_FALSE(package.isEmpty()) << "the requirements name no " << missing.kind.toStdString()
                                         << " " << missing.name.toStdString();
-        BareSystem::RunOptions options;
-        std::unique_ptr<HiddenFile> hiddenLibrary;
-        if (missing.kind == "font") {
-            // The font's folder shows empty, and so does fontconfig's cache,
-            // which would still list it.
-            options.hiddenFolders = {"/usr/share/fonts/truetype/wqy", "/var/cache/fontconfig"};
-        } else {
-            hiddenLibrary = std::make_unique<HiddenFile>(hostPath(HiddenLibraryPath));
-            ASSERT_TRUE(hiddenLibrary->hidden());
-        }
+        const RemovedFiles removed(system(), missing.files, missing.cache);
+        ASSERT_TRUE(removed.removed());
         const QStringList homeBefore = fileTree(hostPath(Home));
 
-        const CommandResult result = runSetup("1.0.0", options);
+        const CommandResult result = runSetup("1.0.0");
         EXPECT_NE(result.exitCode, 0) << text(result);
         const QStringList lines = (result.output + result.errors).split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 1) << text(result);

@@ -121,8 +121,6 @@ QStringList BareSystem::runnerArguments(const QStringList &command, const RunOpt
         arguments += {"--env", variable};
     for (const QString &bind : options.binds)
         arguments += {"--bind", bind};
-    for (const QString &folder : options.hiddenFolders)
-        arguments += {"--hide", folder};
     return arguments + QStringList {m_root} + command;
 }
 
@@ -139,6 +137,11 @@ std::unique_ptr<QProcess> BareSystem::start(
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->start(sourcePath("scripts/run-in-bare-system.sh"), runnerArguments(command, options));
     return process;
+}
+
+CommandResult BareSystem::runAsRoot(const QStringList &command) const
+{
+    return runCommand("chroot", QStringList {m_root} + command);
 }
 
 QString BareSystem::inside(const QString &path) const

@@ -17,7 +17,6 @@ struct BareSystemRunOptions
     QString workingDirectory = QStringLiteral("/home/player");
     QStringList environment; // NAME=VALUE
     QStringList binds; // HOST-PATH:INSIDE-PATH, read-only
-    QStringList hiddenFolders; // inside, shown empty
 };
 
 // A bare Debian 12 system as a player's stock desktop has it: the tree that
@@ -40,6 +39,9 @@ public:
     // Starts a command as the player; its output and errors merged.
     std::unique_ptr<QProcess> start(
         const QStringList &command, const RunOptions &options = {}) const;
+
+    // Runs a command in the tree as root, as a package's scripts run.
+    CommandResult runAsRoot(const QStringList &command) const;
 
     // The player's processes in the tree whose program lies below the inside
     // folder, with their programs' inside paths.
