@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth icewm xcompmgr xdotool x11-utils
   weston xwayland qt6-wayland trayer xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-wqy-microhei qt6-translations-l10n imagemagick curl dbus-daemon desktop-file-utils
-  clang libclang-rt-14-dev shellcheck
+  clang libclang-rt-14-dev shellcheck debootstrap
   patchelf xz-utils fcitx5-frontend-qt6
 )
 

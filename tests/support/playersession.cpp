@@ -8,15 +8,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString PlainLauncherPage = QStringLiteral(R"(<!doctype html><html><body>
+QString plainLauncherPage()
+{
+    return QStringLiteral(R"(<!doctype html><html><body>
 <a href="/play/" style="position: fixed; left: 0; top: 0; width: 100%; height: 100%;
    background: #00ff00"></a>
 <script>addEventListener('load', function () { fetch('/loaded'); });</script>
 </body></html>)");
-
-} // namespace
+}
 
 QString reportingGamePage(const QString &extraScript)
 {
@@ -55,7 +54,7 @@ void PlayerSession::start(
 void PlayerSession::startPlainGame(
     const std::function<void(QProcessEnvironment &)> &adjustEnvironment)
 {
-    site.page("/home", PlainLauncherPage);
+    site.page("/home", plainLauncherPage());
     site.page("/play/", reportingGamePage());
     StartOptions options;
     options.adjustEnvironment = adjustEnvironment;

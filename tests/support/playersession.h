@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+// A launcher page that is one green link over the whole page pane, into
+// /play/; it fetches /loaded once loaded.
+QString plainLauncherPage();
+
 // A blue game page that reports its inner size to /gamesize when it loads and
 // when it is resized and its presses to /pressed, and asks for its own full
 // screen on a click; extraScript runs beside that.

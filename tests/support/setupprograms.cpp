@@ -7,7 +7,7 @@
 #include <QProcess>
 
 CommandResult runCommand(const QString &program, const QStringList &arguments,
-    const QProcessEnvironment &environment, const QString &workingDirectory)
+    const QProcessEnvironment &environment, const QString &workingDirectory, int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -15,7 +15,7 @@ CommandResult runCommand(const QString &program, const QStringList &arguments,
         process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
     CommandResult result;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         result.errors = QStringLiteral("did not end: ") + program;

@@ -16,11 +16,11 @@ struct CommandResult
     QString errors;
 };
 
-// Runs a program to its end; a program that does not end within two minutes
-// is killed and reported with exit code -1.
+// Runs a program to its end; a program that does not end in time (two minutes
+// unless told) is killed and reported with exit code -1.
 CommandResult runCommand(const QString &program, const QStringList &arguments,
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-    const QString &workingDirectory = QString());
+    const QString &workingDirectory = QString(), int timeoutMs = 120000);
 
 // scripts/make-setup.sh with the given arguments.
 CommandResult makeSetup(const QStringList &arguments);
