@@ -5,6 +5,8 @@
 # of their closure that the baseline does not hold; and writes DIR/requirements,
 # what the bundle needs from the system, for the setup program's check:
 #   lib SONAME DEBIAN FEDORA ARCH OPENSUSE   a baseline library and its packages
+#   loads SONAME DEBIAN FEDORA ARCH OPENSUSE a baseline library the engine loads
+#                                            when the system has it
 #   tool NAME DEBIAN FEDORA ARCH OPENSUSE    a program the setup needs
 #   font zh DEBIAN FEDORA ARCH OPENSUSE      a font that covers Chinese
 #   glibc VERSION                            the oldest C library it runs on
@@ -35,13 +37,13 @@ HELPER=$(query QT_INSTALL_LIBEXECS)/QtWebEngineProcess
 
 RUNTIME=$DIR/runtime
 rm -rf "$RUNTIME"
+mkdir -p "$RUNTIME"/{lib,libexec,resources,translations/qtwebengine_locales}
 # The system's files the runtime is made of, for make-setup's cache.
 : >"$DIR/sources"
 take() { # source target
   cp -L "$1" "$2"
   echo "$1" >>"$DIR/sources"
 }
-mkdir -p "$RUNTIME"/{lib,libexec,resources,translations/qtwebengine_locales}
 
 # What the launcher loads by path, beside what it links: the X11 platform and
 # its GL integrations, the image formats, the input methods (compose, IBus and
@@ -63,8 +65,14 @@ done
 take "$HELPER" "$RUNTIME/libexec/QtWebEngineProcess"
 loaded+=("$RUNTIME/libexec/QtWebEngineProcess")
 declare -A baseline=()
-while read -r soname; do
-  baseline[$soname]=1
+declare -a loaded_by_name=()
+while read -r first second; do
+  if [ "$first" = loaded ]; then
+    baseline[$second]=1
+    loaded_by_name+=("$second")
+  else
+    baseline[$first]=1
+  fi
 done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SETUP/baseline")
 
 # Where the system's loader finds each library of the closure.
@@ -146,7 +154,7 @@ qt_conf .. >"$RUNTIME/libexec/qt.conf"
 # The Debian package of each baseline library, by one of its merged-/usr names.
 package_of() {
   path=$(readlink -f "${found[$1]}")
-  { dpkg-query -S "$path" "${path#/usr}" 2>/dev/null || true; } | head -n 1 | cut -d : -f 1
+  { dpkg-query -S "$path" "${path#/usr}" 2>/dev/null || true; } | awk -F : 'NR == 1 { print $1 }'
 }
 {
   for soname in $(printf '%s\n' "${system[@]}" | sort -u); do
@@ -154,6 +162,14 @@ package_of() {
     package=$(package_of "$soname")
     [ -n "$package" ] || fail "no Debian package holds $soname"
     echo "lib $soname $("$SETUP/package-names.sh" "$package")"
+  done
+  # What the engine loads by name is the system's where it has it, and is
+  # not asked for.
+  for soname in "${loaded_by_name[@]}"; do
+    path=$(/sbin/ldconfig -p | awk -v s="$soname" '$1 == s && /x86-64/ && !path { path = $NF } END { print path }')
+    [ -n "$path" ] || continue
+    found[$soname]=$path
+    echo "loads $soname $("$SETUP/package-names.sh" "$(package_of "$soname")")"
   done
   echo "tool xz $("$SETUP/package-names.sh" xz-utils)"
   echo "tool fc-list $("$SETUP/package-names.sh" fontconfig)"

@@ -179,7 +179,7 @@ struct BundledReleases
         site.answer(SetupTarget, setup);
 
         requirements = readFile(KORVANE_BUILD_DIR "/bundle/requirements");
-        baseline = debianPackages(requirements, {"lib", "tool"}) + DesktopPackages;
+        baseline = debianPackages(requirements, {"lib", "loads", "tool"}) + DesktopPackages;
         system = std::make_unique<BareSystem>(baseline);
         failure = system->failure().toStdString();
         RemovedFiles::restore(*system, Libraries, LibraryCache);
