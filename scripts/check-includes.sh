@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." in src/ points down the layers, measured by
-# folder: the start-up on top, then the forms, the browser, the shared UI
-# pieces, the X11 glue, the display-free cores and at the bottom the base that
-# every form uses. The only arrows between forms are the references the forms'
-# design needs. A new folder must be given its layer here.
+# folder: the start-up on top, then the main form, the forms it owns, the
+# browser, the shared UI pieces, the X11 glue, the display-free cores and at
+# the bottom the base that every form uses. The only arrows between the owned
+# forms are the references the forms' design needs. A new folder must be given
+# its layer here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,21 +16,23 @@ layer_of()
     platform) echo 2 ;;
     ui) echo 3 ;;
     browser) echo 4 ;;
-    mainform | launcher | game | updater) echo 5 ;;
-    app) echo 6 ;;
+    launcher | game | updater) echo 5 ;;
+    mainform) echo 6 ;;
+    app) echo 7 ;;
     *) echo unknown ;;
   esac
 }
 
-# The global references the forms' design needs: Form1 with Form2 and back,
-# Form5 to Form3, and the main form (Form6) with the forms it owns, which
-# close and minimise it and which it refreshes.
+# The global references between owned forms that their design needs: the
+# launcher (Form1) shows the game window (Form2) and takes it to the game's
+# address; the game window shows the launcher again and closes it; the
+# progress window (Form5) hides the launcher's backdrop (Form3) for a download
+# and gives it back. The main form refreshes the owned forms' pages from above
+# (F5); they reach it only through ui/mainwindow.h.
 form_reference()
 {
   case "$1 $2" in
     "launcher game" | "game launcher" | "updater launcher") return 0 ;;
-    "mainform launcher" | "mainform game") return 0 ;;
-    "launcher mainform" | "game mainform" | "updater mainform") return 0 ;;
     *) return 1 ;;
   esac
 }

@@ -41,13 +41,13 @@ int main(int argc, char *argv[])
     });
 
     // The order is load-bearing: each form may look for those made before it.
-    const int exitCode = korvane::runForms(app,
+    const int exitCode = korvane::runForms(app, [] { return new TForm6; },
         {
-            [] { return new TForm6; },
-            [] { return new TForm3; },
-            [] { return new TForm1; },
-            [] { return new TForm2; },
-            [] { return new TForm5(korvane::updater::programUpdateConfig()); },
+            {[] { return new TForm3; }, korvane::AtStart::Shown},
+            {[] { return new TForm1; }, korvane::AtStart::Shown},
+            {[] { return new TForm2; }, korvane::AtStart::Hidden},
+            {[] { return new TForm5(korvane::updater::programUpdateConfig()); },
+                korvane::AtStart::Hidden},
         });
     // The pages are gone with their forms; the profile they shared goes last.
     korvane::releaseSharedProfile();

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "mainform/Unit6.h"
 #include "ui/errors.h"
 
 #include <QApplication>
@@ -29,12 +30,22 @@ private:
 
 } // namespace
 
-int runForms(QApplication &app, const std::vector<FormFactory> &factories)
+int runForms(QApplication &app, const std::function<TForm6 *()> &makeMainForm,
+    const std::vector<OwnedForm> &ownedForms)
 {
     Forms forms;
     try {
-        for (const FormFactory &create : factories)
-            forms.add(create());
+        TForm6 *mainForm = makeMainForm();
+        forms.add(mainForm);
+        for (const OwnedForm &owned : ownedForms) {
+            QWidget *form = owned.make();
+            forms.add(form);
+            // Owned before it is mapped: the window manager reads the task-bar
+            // hint when it maps the window.
+            mainForm->adoptWindow(form);
+            if (owned.atStart == AtStart::Shown)
+                form->show();
+        }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         forms.destroyAll();

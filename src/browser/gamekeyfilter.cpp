@@ -25,9 +25,13 @@ bool GameKeyFilter::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride || !m_pane)
         return false;
-    // Qt delivers the key press that follows either way, so Handled has no
-    // use here: an accepted override only keeps the keystroke from every
-    // shortcut, and the key press goes to the page.
+    // Handled tells a message loop that the filter's own processing has
+    // delivered the keystroke already, so that the loop does not deliver it a
+    // second time. Here Qt's delivery of the key press that follows is that
+    // processing and the only one, so there is no second delivery to skip:
+    // consuming the key press whenever Handled comes back true would keep
+    // every keystroke from the game page. An accepted override only keeps the
+    // keystroke from every shortcut.
     bool handled = false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (ApplicationEvents1Message(

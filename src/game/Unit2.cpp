@@ -10,8 +10,8 @@
 #include "game/gametray.h"
 #include "game/windowsizing.h"
 #include "launcher/Unit1.h"
-#include "mainform/Unit6.h"
 #include "ui/dialogs.h"
+#include "ui/mainwindow.h"
 #include "ui/picture.h"
 
 #include <QCloseEvent>
@@ -46,8 +46,6 @@ TForm2::TForm2()
     setWindowTitle(QStringLiteral("Korvane"));
     setAutoFillBackground(true);
     setPalette(QPalette(Qt::white));
-    if (Form6)
-        Form6->adoptWindow(this);
 
     buildStrip();
     WebBrowser1 = new korvane::WebBrowser(this);
@@ -59,7 +57,7 @@ TForm2::TForm2()
     MenuItem2 = PopupMenu1->addAction(QStringLiteral("退出"));
     connect(MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
-    m_tray = new korvane::game::GameTray(this, PopupMenu1, Form6);
+    m_tray = new korvane::game::GameTray(this, PopupMenu1, korvane::mainWindow());
     connect(m_tray, &korvane::game::GameTray::restoreRequested, this, &TForm2::RestoreFromTray);
 
     m_sizing
@@ -228,8 +226,8 @@ void TForm2::NormalImageClick()
 
 void TForm2::MinImageClick()
 {
-    if (Form6)
-        Form6->minimize();
+    if (korvane::MainWindow *mainForm = korvane::mainWindow())
+        mainForm->minimize();
 }
 
 void TForm2::CloseImageClick()
@@ -265,8 +263,8 @@ void TForm2::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (Form1)
         Form1->close();
-    if (Form6)
-        Form6->close();
+    if (korvane::MainWindow *mainForm = korvane::mainWindow())
+        mainForm->close();
 }
 
 void TForm2::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,6 @@
 #include "gametray.h"
 
-#include "mainform/Unit6.h"
+#include "ui/mainwindow.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -22,14 +22,14 @@ bool trayReportsOnlyActivation()
 
 } // namespace
 
-GameTray::GameTray(QWidget *gameWindow, QMenu *menu, TForm6 *mainForm)
+GameTray::GameTray(QWidget *gameWindow, QMenu *menu, MainWindow *mainForm)
     : QObject(gameWindow)
     , m_gameWindow(gameWindow)
     , m_menu(menu)
     , m_mainForm(mainForm)
 {
     if (m_mainForm) {
-        connect(m_mainForm, &TForm6::restored, this, [this] {
+        connect(m_mainForm, &MainWindow::restored, this, [this] {
             if (m_waitingInTaskBar)
                 emit restoreRequested();
         });

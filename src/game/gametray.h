@@ -6,7 +6,10 @@
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
-class TForm6;
+
+namespace korvane {
+class MainWindow;
+}
 
 namespace korvane::game {
 
@@ -19,7 +22,7 @@ class GameTray : public QObject
 
 public:
     // The main form may be missing: then the game window hides alone.
-    GameTray(QWidget *gameWindow, QMenu *menu, TForm6 *mainForm);
+    GameTray(QWidget *gameWindow, QMenu *menu, MainWindow *mainForm);
 
     // Hides the main form, with its task-bar button, then the game window.
     void hideGame();
@@ -39,7 +42,7 @@ private:
 
     QWidget *m_gameWindow;
     QMenu *m_menu;
-    QPointer<TForm6> m_mainForm;
+    QPointer<MainWindow> m_mainForm;
     QSystemTrayIcon *m_icon = nullptr;
     bool m_waitingInTaskBar = false;
 };

@@ -11,11 +11,11 @@
 #include "launcher/core/gameentry.h"
 #include "launcher/core/launcherlayout.h"
 #include "launcher/core/pagestyle.h"
-#include "mainform/Unit6.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 #include "ui/dialogs.h"
 #include "ui/launchercaption.h"
+#include "ui/mainwindow.h"
 #include "ui/picture.h"
 
 #include <QEvent>
@@ -46,8 +46,6 @@ TForm1::TForm1()
     korvane::launcher::ArtworkLoading artwork(korvane::programFilePath(LauncherPicture));
     setWindowTitle(korvane::LauncherCaption);
     setGeometry(QRect(QPoint(0, 0), korvane::launcher::LauncherSize));
-    if (Form6)
-        Form6->adoptWindow(this);
 
     Image1 = new Picture(this);
     Image1->hide();
@@ -95,7 +93,6 @@ TForm1::TForm1()
     m_backdrop = loaded.backdrop;
     m_backdropPixels = loaded.backdropPixels;
     korvane::platform::keepApplied(this, [this] { applyShape(); });
-    show();
 }
 
 void TForm1::showAndRaise()
@@ -170,14 +167,14 @@ void TForm1::CloseButtonImageClick()
     if (!korvane::confirm(QStringLiteral("要退出Korvane吗？"), QStringLiteral("退出确认")))
         return;
     close();
-    if (Form6)
-        Form6->close();
+    if (korvane::MainWindow *mainForm = korvane::mainWindow())
+        mainForm->close();
 }
 
 void TForm1::MinimizeButtonImageClick()
 {
-    if (Form6)
-        Form6->minimize();
+    if (korvane::MainWindow *mainForm = korvane::mainWindow())
+        mainForm->minimize();
 }
 
 void TForm1::WebBrowser1DocumentComplete()

@@ -2,7 +2,6 @@
 
 #include "Unit1.h"
 #include "launcher/core/launcherlayout.h"
-#include "mainform/Unit6.h"
 #include "platform/nativewindow.h"
 #include "platform/windowsystem.h"
 #include "ui/picture.h"
@@ -19,13 +18,7 @@ TForm3::TForm3()
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(korvane::launcher::BackdropDesignedGeometry);
-    if (Form6)
-        Form6->adoptWindow(this);
     korvane::platform::keepApplied(this, [this] { applyShape(); });
-    show();
-    if (Form1)
-        Form1->showAndRaise();
-    raise();
 }
 
 void TForm3::updateContent(

@@ -18,7 +18,7 @@ constexpr QRect DesignedGeometry(0, 0, 320, 240);
 } // namespace
 
 TForm6::TForm6()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    : MainWindow(Qt::Window | Qt::FramelessWindowHint)
     , m_reference(Form6, this)
 {
     // The window menu of the task-bar button offers minimise, restore and close.
@@ -40,17 +40,6 @@ void TForm6::adoptWindow(QWidget *owned)
         owned, [owned] { korvane::platform::windowSystem().setSkipTaskbar(owned); });
 }
 
-void TForm6::minimize()
-{
-    setWindowState(windowState() | Qt::WindowMinimized);
-}
-
-void TForm6::restore()
-{
-    if (windowState() & Qt::WindowMinimized)
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-}
-
 void TForm6::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -59,7 +48,7 @@ void TForm6::closeEvent(QCloseEvent *event)
 
 void TForm6::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    MainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
     const bool minimized = windowState() & Qt::WindowMinimized;
@@ -98,7 +87,7 @@ void TForm6::showOwnedWindowsAgain()
 
 void TForm6::keyReleaseEvent(QKeyEvent *event)
 {
-    QWidget::keyReleaseEvent(event);
+    MainWindow::keyReleaseEvent(event);
     if (event->key() != Qt::Key_F5 || event->isAutoRepeat())
         return;
     if (Form2 && Form2->isVisible())

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ui/formreference.h"
+#include "ui/mainwindow.h"
+
 #include <QList>
 #include <QPointer>
-#include <QWidget>
-
-#include "ui/formreference.h"
 
 // The main form: never seen, it carries the program's one task-bar button and
 // owns every other window, so that minimising or closing it acts on the whole
 // program. Releasing F5 on it reloads the pages that are showing.
-class TForm6 : public QWidget
+class TForm6 : public korvane::MainWindow
 {
     Q_OBJECT
 
@@ -18,15 +18,9 @@ public:
 
     // Makes a later form one of this form's owned windows: it gets no task-bar
     // button and leaves and comes back with this form's minimise and restore.
+    // Called before the window is first shown: the window manager reads the
+    // task-bar hint when it maps the window.
     void adoptWindow(QWidget *owned);
-
-    void minimize();
-    // Takes the main form out of its minimised state, as its task-bar button does.
-    void restore();
-
-signals:
-    // The main form came back from its minimised state (task bar, dock, Alt+Tab).
-    void restored();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

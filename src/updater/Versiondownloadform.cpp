@@ -1,7 +1,6 @@
 #include "Versiondownloadform.h"
 
 #include "launcher/Unit3.h"
-#include "mainform/Unit6.h"
 
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -38,9 +37,6 @@ TForm5::TForm5(UpdateConfig config)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ProgressBar1);
     resize(DesignedClientSize);
-
-    if (Form6)
-        Form6->adoptWindow(this);
     FormCreate(config);
 }
 

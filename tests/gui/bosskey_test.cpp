@@ -17,6 +17,7 @@ TEST(BossKey, MutesThePageWhileHiddenAndGivesTheSoundBack)
 {
     TForm6 form6;
     TForm2 form2;
+    form6.adoptWindow(&form2);
     form2.show();
     ASSERT_TRUE(waitUntil([&] { return form2.isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return form2.windowHandle()->isExposed(); }));

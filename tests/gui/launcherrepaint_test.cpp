@@ -51,9 +51,14 @@ TEST(LauncherRepaint, AThousandPaintsLeaveServerPixmapsAndMemoryWhereTheyWere)
 {
     xcb_connection_t *connection = qtConnection();
     ASSERT_NE(connection, nullptr);
+    // Made, owned and shown as the start-up does.
     auto form6 = std::make_unique<TForm6>();
     auto form3 = std::make_unique<TForm3>();
+    form6->adoptWindow(form3.get());
+    form3->show();
     auto form1 = std::make_unique<TForm1>();
+    form6->adoptWindow(form1.get());
+    form1->show();
     ASSERT_TRUE(waitUntil([&] { return form1->isVisible() && form3->isVisible(); }));
 
     const auto paint = [&](int times) {

@@ -129,6 +129,7 @@ TEST_F(ProgressWindow, FollowsTheTransferEventsInTheOrderTheyCame)
 TEST_F(ProgressWindow, ShowsTheDownloadInsteadOfTheLauncherAndClosingOnlyHidesIt)
 {
     TForm3 launcher;
+    launcher.show();
     ASSERT_TRUE(launcher.isVisible());
     TForm5 form(config());
     ASSERT_TRUE(waitUntil([&] { return form.isVisible() && form.ProgressBar1->value() > 0; }));
@@ -152,6 +153,7 @@ TEST_F(ProgressWindow, AFailedDownloadGivesTheLauncherBack)
 {
     breakOff = true;
     TForm3 launcher;
+    launcher.show();
     TForm5 form(config());
     ASSERT_TRUE(waitUntil([&] { return form.isVisible(); }));
     EXPECT_FALSE(launcher.isVisible());

@@ -119,9 +119,11 @@ TEST_F(CurlDisconnect, ADisconnectedClientFailsEveryLaterRequestWithoutAsking)
     EXPECT_FALSE(request.error().empty());
     EXPECT_EQ(hits, 0);
 
+    // Only the disconnected client is meant to fail at once; a fresh one
+    // takes what a request takes.
     CurlHttpClient fresh(NoTimeouts);
     BackgroundGet unaffected(fresh, other.url("/v").toStdString());
-    ASSERT_TRUE(unaffected.waitForEnd(AtOnce));
+    ASSERT_TRUE(unaffected.waitForEnd(30s));
     EXPECT_EQ(unaffected.error(), "");
     EXPECT_EQ(unaffected.body(), "1.0\n");
 }

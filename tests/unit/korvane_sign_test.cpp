@@ -1,4 +1,5 @@
 #include "signedsetups.h"
+#include "support/files.h"
 #include "updater/core/signedsetup.h"
 
 #include <QDir>
@@ -34,18 +35,8 @@ protected:
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    QByteArray read(const QString &name) const { return readFile(path(name)); }
+    void write(const QString &name, const QByteArray &bytes) { writeFile(path(name), bytes); }
 
     QTemporaryDir dir;
 };

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "support/waiting.h"
 #include "updater/core/setupfilewriter.h"
 
@@ -20,17 +21,8 @@ class SetupFiles : public ::testing::Test
 {
 protected:
     QString path(const QString &name) const { return dir.filePath(name); }
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    QByteArray read(const QString &name) const { return readFile(path(name)); }
+    void write(const QString &name, const QByteArray &bytes) { writeFile(path(name), bytes); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System); }
 
     QTemporaryDir dir;

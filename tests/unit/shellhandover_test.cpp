@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "updater/core/shellhandover.h"
 #include "workingdirectory.h"
 
@@ -19,12 +20,9 @@ namespace {
 
 void writeExecutable(const QString &path, const QByteArray &text, bool executable = true)
 {
-    QFile script(path);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(text);
-    script.close();
+    ASSERT_TRUE(writeFile(path, text));
     if (executable)
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
 // The program's own directory holds the script; the working directory is
@@ -38,11 +36,7 @@ protected:
     }
     QString script() const { return program.filePath("reinstall.sh"); }
     ShellHandOver handOver() const { return ShellHandOver(script().toStdString()); }
-    QByteArray read(const QString &name) const
-    {
-        QFile file(work.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
+    QByteArray read(const QString &name) const { return readFile(work.filePath(name)); }
 
     QTemporaryDir program;
     QTemporaryDir work;
@@ -64,7 +58,7 @@ TEST_F(ShellHandOverTest, RunsTheProgramsScriptByItsPathAndWaitsForIt)
     EXPECT_EQ(read("where").trimmed(), QFileInfo(work.path()).canonicalFilePath().toUtf8());
     EXPECT_EQ(read("path"), script().toUtf8() + "\n");
     EXPECT_EQ(read("environment"), "inherited\n");
-    EXPECT_EQ(read("wrong-script-ran"), "<missing>");
+    EXPECT_FALSE(QFile::exists(work.filePath("wrong-script-ran")));
 }
 
 // The program's directory may have any name a player gives a folder; the

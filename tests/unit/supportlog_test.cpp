@@ -1,5 +1,6 @@
 #include "base/logfile.h"
 #include "base/logrules.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -130,14 +131,9 @@ class LogFileOnDisk : public testing::Test
 {
 protected:
     QString path() const { return m_dir.filePath("state/korvane/korvane.log"); }
-    QByteArray contents(const QString &file) const
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
     QList<QByteArray> lines(const QString &file) const
     {
-        QList<QByteArray> all = contents(file).split('\n');
+        QList<QByteArray> all = readFile(file).split('\n');
         if (!all.isEmpty() && all.last().isEmpty())
             all.removeLast();
         return all;
@@ -154,7 +150,7 @@ TEST_F(LogFileOnDisk, CreatesItsFoldersForThePlayerAloneAndAppends)
     }
     korvane::LogFile again(path(), 1000);
     again.append("second\n");
-    EXPECT_EQ(contents(path()), QByteArray("first\nsecond\n"));
+    EXPECT_EQ(readFile(path()), QByteArray("first\nsecond\n"));
     EXPECT_EQ(QFile::permissions(path()) & (QFile::ReadGroup | QFile::ReadOther), 0);
     EXPECT_EQ(QFile::permissions(m_dir.filePath("state/korvane"))
             & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
@@ -171,7 +167,7 @@ TEST_F(LogFileOnDisk, AFullLogMovesAsideAndOnlyOneOlderFileIsKept)
     EXPECT_EQ(lines(path()).first(), "line 24");
     EXPECT_EQ(lines(path() + ".1").size(), 12);
     EXPECT_EQ(lines(path() + ".1").first(), "line 12");
-    EXPECT_LE(contents(path() + ".1").size(), 100);
+    EXPECT_LE(readFile(path() + ".1").size(), 100);
     EXPECT_FALSE(QFile::exists(path() + ".2"));
 }
 
@@ -218,7 +214,7 @@ TEST_F(LogFileOnDisk, ConcurrentWritersNeverMixTheirLines)
     EXPECT_TRUE(QFile::exists(path() + ".1")) << "the log moved aside on its way";
     // Two launchers that both find room for one more line may both add it.
     const int longestLine = 110 + (Threads - 1) * 37;
-    EXPECT_LE(contents(path()).size(), 64 * 1024 + longestLine);
+    EXPECT_LE(readFile(path()).size(), 64 * 1024 + longestLine);
 }
 
 } // namespace

@@ -89,11 +89,7 @@ protected:
         QFile::setPermissions(program.filePath("reinstall.sh"),
             QFile::permissions(program.filePath("reinstall.sh")) | QFile::ExeOwner);
     }
-    static std::string read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-    }
+    static std::string read(const QString &path) { return readFile(path).toStdString(); }
     // Beside the script.
     QStringList programFiles() const
     {
