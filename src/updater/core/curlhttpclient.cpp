@@ -1,6 +1,9 @@
 #include "curlhttpclient.h"
 
+#include "certificateauthorities.h"
+
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <exception>
@@ -72,6 +75,11 @@ CurlHttpClient::CurlHttpClient(HttpLimits limits)
     curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string authorities
+        = certificateAuthoritiesFile(curl_version_info(CURLVERSION_NOW)->cainfo,
+            [](const std::string &file) { return access(file.c_str(), R_OK) == 0; });
+    if (!authorities.empty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, authorities.c_str());
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, limits.connect);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, limits.lowestRate);
