@@ -4,8 +4,8 @@ the launcher's way into them, and takes the figures as the pages report them.
 
 Processor time is read from /proc the moment a page says its windows begin
 and end, so that the bench polls nothing while a program draws. The key
-presses go through XTEST (xdotool), one process per key, each timed just
-before it starts; the page gives back the time of its next frame.
+presses go through XTEST, each timed when the X server has taken it; the
+page gives back the time of its next frame.
 
   framesserver.py PORT PAGE_DIR FIGURES_FILE DONE_FILE
 
@@ -22,12 +22,12 @@ Routes the bench uses:
   /launcher/              the launcher's page: one link over the whole pane
   /frames/play/NAME       the frame pages (the game's address)
 """
+import ctypes
 import http.server
 import json
 import os
 import random
 import statistics
-import subprocess
 import sys
 import threading
 import time
@@ -99,6 +99,39 @@ def tree_ticks(sid):
     return sum(stats[pid]["ticks"] for pid in members)
 
 
+class Keyboard:
+    """XTEST, as xdotool uses it, from this process: no program started per
+    key, and XSync returns once the X server has taken the key, which is when
+    each press is timed."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("framesserver: cannot open the display")
+
+    def press(self, key):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(key.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.x11.XSync(self.display, 0)
+        pressed = time.time() * 1000
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+        return pressed
+
+
+KEYBOARD = Keyboard()
+
+
 def press_keys(page, count):
     """Letters a player would not use for anything here, at uneven moments so
     that the presses do not lock onto the frames' rhythm."""
@@ -106,8 +139,7 @@ def press_keys(page, count):
     for i in range(count):
         time.sleep(0.15 + random.random() * 0.1)
         key = "abcdefghijklmnopqrstuvwxyz"[i % 26]
-        times.append((key, time.time() * 1000))
-        subprocess.run(["xdotool", "key", key], check=False)
+        times.append((key, KEYBOARD.press(key)))
     RUN.pressed[page] = times
 
 

@@ -437,6 +437,15 @@ frames_run() { # program probing
   curl -sf "${FURL}api/sid?sid=$SID" >/dev/null
   [ -s "$WORK/command-frames-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-frames-$program" || true
   local deadline=$(( EPOCHSECONDS + 60 ))
+  if [ "$program" = chromium ]; then
+    # The window manager keeps a new window inside the work area, which
+    # leaves Chromium's page, under its own title bar, less height than the
+    # game window's; a window already shown may be made larger, as a player
+    # may drag it. The page sizes itself to its window when it changes.
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --class chromium | head -1) || true
+    [ -z "$window" ] || xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}"
+  fi
   if [ "${program%%+*}" = korvane ]; then
     # Into the game as a player goes: a click on the launcher page's link,
     # again until the game page has begun (a click before the engine takes
@@ -527,9 +536,10 @@ print_frames() {
     command=${command//"$FURL"/URL}
     printf '  %-16s %s\n' "$program" "${command//"$WORK"/<fresh>}"
   done
-  echo "  (korvane: entered from its launcher page, a link over the pane, into URL/frames/play/; the variant: $FRAMES_VARIANT)"
+  echo "  (korvane: entered from its launcher page, a link over the pane, into URL/frames/play/; the variant: ${FRAMES_VARIANT:-none})"
+  echo "  (chromium: its window, once shown, moved to the corner and sized so that its page has the game window's inner size)"
   echo "  (inner sizes the pages saw: $(sort -u "$WORK/frames-figures.sizes" 2>/dev/null | paste -sd, | sed 's/,/, /g'))"
-  echo "  (cpu-ms/frame: the program's process tree; xserver-ms/frame: the X server's; key-ms: from the xdotool key to the page's next frame)"
+  echo "  (cpu-ms/frame: the program's process tree; xserver-ms/frame: the X server's; key-ms: from a key press taken by the X server (XTEST) to the page's next frame)"
   echo
   local against=chromium expected=()
   [ -z "$FRAMES_VARIANT" ] || against=korvane

@@ -31,9 +31,10 @@ function measureFrames(page, drawFrame) {
 
   async function run() {
     var config = await (await report("/api/config?page=" + page)).json();
-    await report("/api/size?page=" + page + "&w=" + window.innerWidth + "&h=" + window.innerHeight);
     requestAnimationFrame(frame);
     await sleep(config.warmupMs);
+    // After the warm-up: the bench may size the window after it shows.
+    await report("/api/size?page=" + page + "&w=" + window.innerWidth + "&h=" + window.innerHeight);
     if (config.windows > 0) {
       var first = frames;
       await report("/api/start?page=" + page);
