@@ -30,9 +30,10 @@
 # and presses keys through XTEST to time the page's next frame after each.
 #
 # --frames-only: the frames figures alone.
-# --frames-variant: the frames figures of the canvas page for the launcher as
-# it is and for the launcher run with these environment variables (a lever
-# tried on it), the two taking turns; the ratios are to the launcher as it is.
+# --frames-variant: the frames figures of the canvas and CSS pages for the
+# launcher as it is and for the launcher run with these environment variables
+# (a lever tried on it), the two taking turns; the ratios are to the launcher
+# as it is.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -386,7 +387,7 @@ FURL="http://127.0.0.1:$FRAMES_PORT/"
 FRAMES_PID=
 if [ "$QUICK" = 1 ]; then FRAME_PAGES=canvas; FRAME_WINDOWS=1; FRAME_WINDOW_MS=3000; FRAME_WARMUP_MS=1000; FRAME_KEYS=4
 else FRAME_PAGES=canvas,css,scroll; FRAME_WINDOWS=3; FRAME_WINDOW_MS=4000; FRAME_WARMUP_MS=2000; FRAME_KEYS=16; fi
-if [ -n "$FRAMES_VARIANT" ]; then FRAME_PAGES=canvas; FRAME_WINDOW_MS=3000; FRAME_KEYS=8; fi
+if [ -n "$FRAMES_VARIANT" ]; then FRAME_PAGES=canvas,css; FRAME_WINDOWS=2; FRAME_WINDOW_MS=3000; FRAME_KEYS=6; fi
 
 start_frames_server() {
   "$PYTHON" "$BENCH/framesserver.py" "$FRAMES_PORT" "$BENCH/frames" "$WORK/frames-figures" "$WORK/frames-done" \
