@@ -255,4 +255,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send("not found\n", status=404)
 
 
+def end_with_the_bench(bench):
+    """The bench may be killed before it can end this server."""
+    while os.getppid() == bench:
+        time.sleep(1)
+    os._exit(0)
+
+
+threading.Thread(target=end_with_the_bench, args=(os.getppid(),), daemon=True).start()
 http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler).serve_forever()

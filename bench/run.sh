@@ -432,7 +432,7 @@ frames_run() { # program probing
       set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --window-size="${size/x/,}" --app="$first" ;;
   esac
   rm -f "$WORK/frames-done"
-  curl -sf "${FURL}api/program?name=$program&pages=$pages&windows=$windows&window-ms=$FRAME_WINDOW_MS&warmup-ms=$FRAME_WARMUP_MS&keys=$keys&round=$ROUND" >/dev/null
+  curl -sf "${FURL}api/program?name=${program/+/%2B}&pages=$pages&windows=$windows&window-ms=$FRAME_WINDOW_MS&warmup-ms=$FRAME_WARMUP_MS&keys=$keys&round=$ROUND" >/dev/null
   launch "$dir" "$home" "$@"
   # Read before the first window begins: the warm-up is a second at least.
   curl -sf "${FURL}api/sid?sid=$SID" >/dev/null
