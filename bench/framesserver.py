@@ -33,6 +33,8 @@ import threading
 import time
 import urllib.parse
 
+# Nothing of the bench is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proctree  # noqa: E402
 

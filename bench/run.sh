@@ -416,8 +416,8 @@ CHROMIUM_SIZE=
 # sets FRAMES_SIZE to the inner size the first page reported. Probing: no
 # windows and no keys, only the size.
 frames_run() { # program probing
-  local program=$1 dir="$WORK/run" home="$WORK/home" windows=$FRAME_WINDOWS keys=$FRAME_KEYS pages=$FRAME_PAGES
-  [ "$2" = 0 ] || { windows=0; keys=0; pages=canvas; }
+  local program=$1 probing=$2 dir="$WORK/run" home="$WORK/home" windows=$FRAME_WINDOWS keys=$FRAME_KEYS pages=$FRAME_PAGES
+  [ "$probing" = 0 ] || { windows=0; keys=0; pages=canvas; }
   rm -rf "$dir" "$home"; mkdir -p "$dir"
   local first="${FURL}frames/play/${pages%%,*}.html" variant_env=()
   case "$program" in
@@ -436,7 +436,8 @@ frames_run() { # program probing
   launch "$dir" "$home" "$@"
   # Read before the first window begins: the warm-up is a second at least.
   curl -sf "${FURL}api/sid?sid=$SID" >/dev/null
-  [ -s "$WORK/command-frames-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-frames-$program" || true
+  # As measured: the probe runs with other sizes.
+  [ "$probing" = 1 ] || [ -s "$WORK/command-frames-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-frames-$program" || true
   local deadline=$(( EPOCHSECONDS + 60 ))
   if [ "$program" = chromium ]; then
     # The window manager keeps a new window inside the work area, which
