@@ -9,7 +9,8 @@
 # page reports to the bench's server. While a program starts, the bench only
 # sleeps and asks the server now and then: it takes no processor from it.
 #
-#   bench/run.sh [--quick] [--runs N] [--chromium-variants]
+#   bench/run.sh [--quick] [--runs N] [--chromium-variants] [--frames-only]
+#                [--frames-variant 'NAME=VALUE ...']
 #
 # --quick: one run of each and a short idle window; a smoke test that the
 # harness works, failing only when a figure could not be taken. The setup
@@ -19,6 +20,20 @@
 # in variants that each change one thing (a HOME it has used before, no
 # background networking, no GPU process), to show where its time goes. The
 # variants are explanations, not peers.
+#
+# Game frames: the game window (entered through the launcher page), the floor
+# at the game window's pane size and Chromium's app window at the same inner
+# size, each on a canvas page, a page of CSS animations and a scrolled long
+# document. Each page counts its own frames over windows after a warm-up and
+# reports them to the bench's frames server (bench/framesserver.py), which
+# reads the program's processor time from /proc when the windows begin and end
+# and presses keys through XTEST to time the page's next frame after each.
+#
+# --frames-only: the frames figures alone.
+# --frames-variant: the frames figures of the canvas and CSS pages for the
+# launcher as it is and for the launcher run with these environment variables
+# (a lever tried on it), the two taking turns; the ratios are to the launcher
+# as it is.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,12 +44,16 @@ ARGS=("$@")
 QUICK=0
 RUNS=5
 VARIANTS=0
+FRAMES_ONLY=0
+FRAMES_VARIANT=
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) QUICK=1; shift ;;
     --runs) RUNS="$2"; shift 2 ;;
     --chromium-variants) VARIANTS=1; shift ;;
-    *) echo "usage: $0 [--quick] [--runs N] [--chromium-variants]" >&2; exit 2 ;;
+    --frames-only) FRAMES_ONLY=1; shift ;;
+    --frames-variant) FRAMES_ONLY=1; FRAMES_VARIANT="$2"; shift 2 ;;
+    *) echo "usage: $0 [--quick] [--runs N] [--chromium-variants] [--frames-only] [--frames-variant 'NAME=VALUE ...']" >&2; exit 2 ;;
   esac
 done
 SETUP_MB=256
@@ -95,6 +114,7 @@ stop_server() {
 cleanup() {
   for sid in "${SESSIONS[@]}"; do stop_tree "$sid"; done
   stop_server
+  [ -z "${FRAMES_PID:-}" ] || { kill "$FRAMES_PID" 2>/dev/null || true; }
   [ -n "${BENCH_KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -374,6 +394,125 @@ end_run() { # keep how
   stop_tree "$SID"
 }
 
+# Game frames. The frames server is the bench's own, separate from the demo
+# site's: it serves the frame pages and a launcher page that is one link into
+# them, and reads the processor figures itself when a page says so.
+FRAMES_PORT=$("$PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+FURL="http://127.0.0.1:$FRAMES_PORT/"
+FRAMES_PID=
+if [ "$QUICK" = 1 ]; then FRAME_PAGES=canvas; FRAME_WINDOWS=1; FRAME_WINDOW_MS=3000; FRAME_WARMUP_MS=1000; FRAME_KEYS=4
+else FRAME_PAGES=canvas,css,scroll; FRAME_WINDOWS=3; FRAME_WINDOW_MS=4000; FRAME_WARMUP_MS=2000; FRAME_KEYS=16; fi
+if [ -n "$FRAMES_VARIANT" ]; then FRAME_PAGES=canvas,css; FRAME_WINDOWS=2; FRAME_WINDOW_MS=3000; FRAME_KEYS=6; fi
+
+start_frames_server() {
+  "$PYTHON" "$BENCH/framesserver.py" "$FRAMES_PORT" "$BENCH/frames" "$WORK/frames-figures" "$WORK/frames-done" \
+    >"$WORK/frames-server.log" 2>&1 &
+  FRAMES_PID=$!
+  for _ in $(seq 200); do
+    curl -sf "${FURL}api/state" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "bench: the frames server did not start" >&2; cat "$WORK/frames-server.log" >&2; exit 1
+}
+stop_frames_server() {
+  if [ -n "$FRAMES_PID" ]; then
+    kill "$FRAMES_PID" 2>/dev/null || true
+    wait "$FRAMES_PID" 2>/dev/null || true
+    FRAMES_PID=
+  fi
+}
+
+# The launcher's pane on this screen, taken from the game window itself, and
+# the window size that gives Chromium's app window the same inner size.
+GAME_SIZE=
+CHROMIUM_SIZE=
+
+# One program's run over the frame pages, one after the other in its window;
+# sets FRAMES_SIZE to the inner size the first page reported. Probing: no
+# windows and no keys, only the size.
+frames_run() { # program probing
+  local program=$1 probing=$2 dir="$WORK/run" home="$WORK/home" windows=$FRAME_WINDOWS keys=$FRAME_KEYS pages=$FRAME_PAGES
+  [ "$probing" = 0 ] || { windows=0; keys=0; pages=canvas; }
+  rm -rf "$dir" "$home"; mkdir -p "$dir"
+  local first="${FURL}frames/play/${pages%%,*}.html" variant_env=()
+  case "$program" in
+    korvane|korvane+variant)
+      install_launcher "$dir" 1.0.0
+      sed -i -e "s|^Homepage=.*|Homepage=${FURL}launcher/|" -e 's|^EnterGame=.*|EnterGame=/frames/play/|' "$dir/conf.ini"
+      [ "$program" = korvane ] || read -r -a variant_env <<<"$FRAMES_VARIANT"
+      set -- env "${variant_env[@]}" ./korvane ;;
+    floor) install_floor "$dir"; set -- ./korvane-floor "$first" "$GAME_SIZE" ;;
+    chromium)
+      local size=${CHROMIUM_SIZE:-$GAME_SIZE}
+      set -- chromium "${CHROMIUM_FLAGS[@]}" --user-data-dir="$home/profile" --window-size="${size/x/,}" --app="$first" ;;
+  esac
+  rm -f "$WORK/frames-done"
+  curl -sf "${FURL}api/program?name=${program/+/%2B}&pages=$pages&windows=$windows&window-ms=$FRAME_WINDOW_MS&warmup-ms=$FRAME_WARMUP_MS&keys=$keys&round=$ROUND" >/dev/null
+  launch "$dir" "$home" "$@"
+  # Read before the first window begins: the warm-up is a second at least.
+  curl -sf "${FURL}api/sid?sid=$SID" >/dev/null
+  # As measured: the probe runs with other sizes.
+  [ "$probing" = 1 ] || [ -s "$WORK/command-frames-$program" ] || tr '\0' ' ' <"/proc/$SID/cmdline" >"$WORK/command-frames-$program" || true
+  local deadline=$(( EPOCHSECONDS + 60 ))
+  if [ "$program" = chromium ]; then
+    # The window manager keeps a new window inside the work area, which
+    # leaves Chromium's page, under its own title bar, less height than the
+    # game window's; a window already shown may be made larger, as a player
+    # may drag it. The page sizes itself to its window when it changes.
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --class chromium | head -1) || true
+    [ -z "$window" ] || xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}"
+  fi
+  if [ "${program%%+*}" = korvane ]; then
+    # Into the game as a player goes: a click on the launcher page's link,
+    # again until the game page has begun (a click before the engine takes
+    # input is lost).
+    until [ "$(curl -sf "${FURL}api/state")" != waiting ]; do
+      if [ "$EPOCHSECONDS" -ge "$deadline" ] || ! kill -0 "$SID" 2>/dev/null; then
+        echo "bench: $program did not enter the game" >&2; stop_tree "$SID"; return 1
+      fi
+      xdotool mousemove 595 356 click 1
+      nap 1
+    done
+  fi
+  deadline=$(( EPOCHSECONDS + 60 + 3 * (windows * FRAME_WINDOW_MS / 1000 + keys + 10) ))
+  until [ -e "$WORK/frames-done" ]; do
+    if [ "$EPOCHSECONDS" -ge "$deadline" ] || ! kill -0 "$SID" 2>/dev/null; then
+      echo "bench: $program did not finish the frame pages" >&2; stop_tree "$SID"; return 1
+    fi
+    nap 0.5
+  done
+  FRAMES_SIZE=$(curl -sf "${FURL}api/sizes" | awk 'NR == 1 { print $2 }')
+  stop_tree "$SID"
+}
+
+frames_figures() {
+  start_frames_server
+  local programs=(korvane floor chromium)
+  [ -z "$FRAMES_VARIANT" ] || programs=(korvane korvane+variant)
+  FRAMES_PROGRAMS=("${programs[@]}")
+  ROUND=0
+  # A variant runs the launcher only: no other program needs its size.
+  if [ -z "$FRAMES_VARIANT" ]; then
+    echo "bench: frames, sizing the game window's pane" >&2
+    frames_run korvane 1 && GAME_SIZE=$FRAMES_SIZE
+    [ -n "$GAME_SIZE" ] || { echo "bench: no game window size" >&2; stop_frames_server; return 1; }
+    echo "bench: frames, sizing Chromium's window to $GAME_SIZE inside" >&2
+    if frames_run chromium 1 && [ -n "$FRAMES_SIZE" ]; then
+      CHROMIUM_SIZE=$(( 2 * ${GAME_SIZE%x*} - ${FRAMES_SIZE%x*} ))x$(( 2 * ${GAME_SIZE#*x} - ${FRAMES_SIZE#*x} ))
+    fi
+  fi
+  for run in $(seq "$RUNS"); do
+    ROUND=$run
+    for i in "${!programs[@]}"; do
+      program=${programs[$(( (i + run) % ${#programs[@]} ))]}
+      echo "bench: frames run $run, $program" >&2
+      frames_run "$program" 0 || true
+    done
+  done
+  stop_frames_server
+}
+
 echo "Korvane bench: $RUNS run(s) each, setup ${SETUP_MB} MB, idle window ${IDLE_S} s, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 : >"$WORK/figures"
 
@@ -384,7 +523,7 @@ if [ "$VARIANTS" = 1 ]; then
   PAGE_PROGRAMS=(chromium chromium-used-home chromium-no-background-networking chromium-no-gpu)
 fi
 for run in $(seq $((WARMUP + RUNS))); do
-  [ -z "${BENCH_SKIP_PAGES:-}" ] || break
+  [ -z "${BENCH_SKIP_PAGES:-}" ] && [ "$FRAMES_ONLY" = 0 ] || break
   keep=1; [ "$run" -le "$WARMUP" ] && keep=0
   ROUND=$run
   for i in "${!PAGE_PROGRAMS[@]}"; do
@@ -402,6 +541,34 @@ if [ "$VARIANTS" = 1 ]; then
   done
   echo
   "$PYTHON" "$BENCH/table.py" --against chromium "$WORK/figures" startup-ms:chromium
+  exit
+fi
+
+# How each program of the frames figures ran, and their table: the ratios
+# are to Chromium, or with a variant to the launcher as it is.
+print_frames() {
+  echo "Game frames: pages ${FRAME_PAGES//,/, }; ${FRAME_WINDOWS} window(s) of ${FRAME_WINDOW_MS} ms after ${FRAME_WARMUP_MS} ms; ${FRAME_KEYS} keys; pane ${GAME_SIZE:-?} (the game window's on this screen)"
+  for program in "${FRAMES_PROGRAMS[@]}"; do
+    command=$(cat "$WORK/command-frames-$program" 2>/dev/null || echo '(not run)')
+    command=${command//"$FURL"/URL}
+    printf '  %-16s %s\n' "$program" "${command//"$WORK"/<fresh>}"
+  done
+  echo "  (korvane: entered from its launcher page, a link over the pane, into URL/frames/play/; the variant: ${FRAMES_VARIANT:-none})"
+  echo "  (chromium: its window, once shown, moved to the corner and sized so that its page has the game window's inner size)"
+  echo "  (inner sizes the pages saw: $(sort -u "$WORK/frames-figures.sizes" 2>/dev/null | paste -sd, | sed 's/,/, /g'))"
+  echo "  (cpu-ms/frame: the program's process tree; xserver-ms/frame: the X server's; key-ms: from a key press taken by the X server (XTEST) to the page's next frame)"
+  echo
+  local against=chromium expected=()
+  [ -z "$FRAMES_VARIANT" ] || against=korvane
+  for program in "${FRAMES_PROGRAMS[@]}"; do
+    for page in ${FRAME_PAGES//,/ }; do expected+=("$page-fps:$program" "$page-cpu-ms/frame:$program"); done
+  done
+  "$PYTHON" "$BENCH/table.py" --against "$against" "$WORK/frames-figures" "${expected[@]}"
+}
+FRAMES_PROGRAMS=()
+if [ "$FRAMES_ONLY" = 1 ]; then
+  frames_figures
+  print_frames
   exit
 fi
 
@@ -424,6 +591,7 @@ for run in $(seq $((WARMUP + RUNS))); do
   done
 done
 stop_server
+frames_figures || true
 
 echo "Programs, each with a fresh HOME and profile (page runs: command lines as run):"
 for program in "${PAGE_PROGRAMS[@]}"; do
@@ -437,8 +605,12 @@ echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
 echo "  curl-flush   curl -sf -o setup.bin URL && sha512sum setup.bin && sync setup.bin"
 echo "  (korvane-floor: one QWebEngineView, a persistent profile, the launcher's Qt and compositing choice)"
 echo
+table_rc=0
 "$PYTHON" "$BENCH/table.py" "$WORK/figures" \
   startup-ms memory-MiB idle-cpu-% game-entry-ms update-ms update-growth-MiB \
   end-in-download-term-ms end-in-download-close-ms \
   startup-ms:korvane-bundled memory-MiB:korvane-bundled startup-ms:floor memory-MiB:floor idle-cpu-%:floor startup-ms:chromium startup-ms:surf \
-  update-ms:curl update-ms:curl-flush
+  update-ms:curl update-ms:curl-flush || table_rc=$?
+echo
+print_frames
+exit "$table_rc"
