@@ -1,4 +1,5 @@
 #include "browser/core/cachestore.h"
+#include "support/files.h"
 #include "support/pictures.h"
 #include "support/playersession.h"
 #include "support/waiting.h"
@@ -6,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QImage>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,21 @@ protected:
         return files;
     }
 
+    // For a failure message: what each cache entry is for. An entry file
+    // starts with a 24-byte header whose fourth field is the key's length,
+    // and the key follows it.
+    std::string cachedKeys()
+    {
+        QStringList keys;
+        for (const QString &file : cacheEntryFiles()) {
+            const QByteArray bytes = readFile(file);
+            const quint32 length
+                = bytes.size() >= 24 ? qFromLittleEndian<quint32>(bytes.constData() + 12) : 0;
+            keys.append(QString::fromLatin1(bytes.mid(24, qMin<qsizetype>(length, 512))));
+        }
+        return keys.join(u' ').toStdString();
+    }
+
     // For a failure message: what the pages asked the site for.
     std::string requestedTargets()
     {
@@ -235,8 +252,11 @@ TEST_F(EmptyCache, StillShowsTheNotice)
     ASSERT_NO_FATAL_FAILURE(startPlainGame());
     ASSERT_NO_FATAL_FAILURE(enterPlainGame());
     ASSERT_TRUE(waitUntil([&] { return gameHeight() > 0; })) << "the game page never loaded";
-    ASSERT_EQ(cacheEntryFiles(), QStringList())
-        << "the cache holds entries already; requested: " << requestedTargets();
+    // A request still under way has an entry until its answer, which the
+    // cache may not keep, dooms it.
+    ASSERT_TRUE(waitUntil([&] { return cacheEntryFiles().isEmpty(); }))
+        << "the cache holds entries already: " << cachedKeys()
+        << "; requested: " << requestedTargets();
     const int gameLoads = site.requestsTo("/gamesize");
 
     const QPoint plain = stripButton(&StripLayout::clearCacheLeft, 78);
