@@ -533,12 +533,20 @@ for run in $(seq $((WARMUP + RUNS))); do
   done
 done
 
-if [ "$VARIANTS" = 1 ]; then
-  for program in "${PAGE_PROGRAMS[@]}"; do
-    command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
-    command=${command//"$URL"/URL}
-    printf '  %-36s %s\n' "$program" "${command//"$WORK"/<fresh>}"
+# The command lines the programs ran, with the server's address and the work
+# folder named for what they are.
+print_commands() { # width file-prefix url program...
+  local width=$1 prefix=$2 url=$3 program command
+  shift 3
+  for program in "$@"; do
+    command=$(cat "$WORK/$prefix$program" 2>/dev/null || echo '(not run)')
+    command=${command//"$url"/URL}
+    printf "  %-${width}s %s\n" "$program" "${command//"$WORK"/<fresh>}"
   done
+}
+
+if [ "$VARIANTS" = 1 ]; then
+  print_commands 36 command- "$URL" "${PAGE_PROGRAMS[@]}"
   echo
   "$PYTHON" "$BENCH/table.py" --against chromium "$WORK/figures" startup-ms:chromium
   exit
@@ -548,11 +556,7 @@ fi
 # are to Chromium, or with a variant to the launcher as it is.
 print_frames() {
   echo "Game frames: pages ${FRAME_PAGES//,/, }; ${FRAME_WINDOWS} window(s) of ${FRAME_WINDOW_MS} ms after ${FRAME_WARMUP_MS} ms; ${FRAME_KEYS} keys; pane ${GAME_SIZE:-?} (the game window's on this screen)"
-  for program in "${FRAMES_PROGRAMS[@]}"; do
-    command=$(cat "$WORK/command-frames-$program" 2>/dev/null || echo '(not run)')
-    command=${command//"$FURL"/URL}
-    printf '  %-16s %s\n' "$program" "${command//"$WORK"/<fresh>}"
-  done
+  print_commands 16 command-frames- "$FURL" "${FRAMES_PROGRAMS[@]}"
   echo "  (korvane: entered from its launcher page, a link over the pane, into URL/frames/play/; the variant: ${FRAMES_VARIANT:-none})"
   echo "  (chromium: its window, once shown, moved to the corner and sized so that its page has the game window's inner size)"
   echo "  (inner sizes the pages saw: $(sort -u "$WORK/frames-figures.sizes" 2>/dev/null | paste -sd, | sed 's/,/, /g'))"
@@ -594,11 +598,7 @@ stop_server
 frames_figures || true
 
 echo "Programs, each with a fresh HOME and profile (page runs: command lines as run):"
-for program in "${PAGE_PROGRAMS[@]}"; do
-  command=$(cat "$WORK/command-$program" 2>/dev/null || echo '(not run)')
-  command=${command//"$URL"/URL}
-  printf '  %-16s %s\n' "$program" "${command//"$WORK"/<fresh>}"
-done
+print_commands 16 command- "$URL" "${PAGE_PROGRAMS[@]}"
 echo "  (korvane-bundled: installed by the bundled setup, with its own Qt)"
 echo "  (flags the bench adds to Chromium's own: ${CHROMIUM_FLAGS[*]} --user-data-dir=<fresh> --app=URL)"
 echo "  curl         curl -sf -o setup.bin URL && sha512sum setup.bin"
