@@ -123,16 +123,22 @@ trap 'exit 130' INT TERM
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 URL="http://127.0.0.1:$PORT/"
 
+# Waits up to 10 s for a server just started to answer; ends the bench with
+# its log when it does not.
+wait_for_server() { # address log name
+  for _ in $(seq 200); do
+    curl -sf "$1" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "bench: $3 did not start" >&2; cat "$2" >&2; exit 1
+}
+
 # A fresh server per run: its events list then holds only this run's loads.
 start_server() {
   stop_server
   "$BIN/korvane-demo-server" --port "$PORT" "$@" >"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
-  for _ in $(seq 200); do
-    curl -sf "${URL}api/events" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  echo "bench: the demo server did not start" >&2; cat "$WORK/server.log" >&2; exit 1
+  wait_for_server "${URL}api/events" "$WORK/server.log" "the demo server"
 }
 
 now_ns() { local t=${EPOCHREALTIME/[.,]/}; echo "${t}000"; }
@@ -408,11 +414,7 @@ start_frames_server() {
   "$PYTHON" "$BENCH/framesserver.py" "$FRAMES_PORT" "$BENCH/frames" "$WORK/frames-figures" "$WORK/frames-done" \
     >"$WORK/frames-server.log" 2>&1 &
   FRAMES_PID=$!
-  for _ in $(seq 200); do
-    curl -sf "${FURL}api/state" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  echo "bench: the frames server did not start" >&2; cat "$WORK/frames-server.log" >&2; exit 1
+  wait_for_server "${FURL}api/state" "$WORK/frames-server.log" "the frames server"
 }
 stop_frames_server() {
   if [ -n "$FRAMES_PID" ]; then
