@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-declarative-dev qt6-qpa-plugins qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shape0-dev libxcb-res0-dev x11proto-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libpsl-dev
   libgtest-dev libgmock-dev
   xvfb xauth icewm xcompmgr xdotool x11-utils
   weston xwayland qt6-wayland trayer xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

@@ -60,6 +60,13 @@ if [ -z "$KEY" ] || [ -z "$CONF" ] || [ -z "$VERSION" ] || [ -z "$OUTDIR" ]; the
   fail "--key, --conf, --version and OUTDIR are needed"
 fi
 [ -r "$KEY" ] || fail "cannot read the key $KEY"
+[ -r "$CONF" ] || fail "cannot read $CONF"
+# Without the list, any page inside the launcher's (an ad, a widget) can send
+# the player's game window to its own site.
+if ! tr -d '\r' <"$CONF" | grep -qiE '^[[:space:]]*GameSites[[:space:]]*=[[:space:];]*[^[:space:];]'; then
+  echo "release: warning: $CONF sets no [URL] GameSites: every site's page inside your launcher" \
+    "page can fill the game window (docs/operator.md, \"Who may fill the game window\")" >&2
+fi
 
 SETUP_PATH=setup/korvane-setup-$VERSION.bin
 SIGNED=$OUTDIR/$SETUP_PATH

@@ -7,6 +7,8 @@
 #include "base/qttranslations.h"
 #include "base/supportlog.h"
 #include "browser/compositing.h"
+#include "browser/core/enginesandbox.h"
+#include "browser/sandboxreport.h"
 #include "browser/sharedprofile.h"
 #include "game/Unit2.h"
 #include "launcher/Unit1.h"
@@ -17,6 +19,8 @@
 
 #include <QLocale>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QStringList arguments;
@@ -24,6 +28,14 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (korvane::printRequestedInformation(arguments))
         return 0;
+    // The engine would end the program later and say less.
+    const korvane::SandboxFacts sandbox = korvane::readSandboxFacts();
+    if (const std::optional<QString> refusal = korvane::refusalAsRoot(sandbox)) {
+        std::fprintf(stderr, "%s\n", refusal->toLocal8Bit().constData());
+        korvane::logEvent(QStringLiteral("end: ") + *refusal);
+        return 1;
+    }
+    korvane::reportSandboxAtFirstRenderer(sandbox);
     korvane::keepToBundledQt();
     if (!korvane::platform::chooseX11Platform())
         return 1;

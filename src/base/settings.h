@@ -12,6 +12,8 @@ inline const QString FileName = QStringLiteral("conf.ini");
 inline const QString UrlSection = QStringLiteral("URL");
 inline const QString HomepageKey = QStringLiteral("Homepage");
 inline const QString EnterGameKey = QStringLiteral("EnterGame");
+// The sites an entry into the game may lead to, besides the home page's own.
+inline const QString GameSitesKey = QStringLiteral("GameSites");
 inline const QString VersionFileKey = QStringLiteral("VersionFile");
 inline const QString UpdaterServerKey = QStringLiteral("UpdaterServer");
 

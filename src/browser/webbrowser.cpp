@@ -4,6 +4,7 @@
 #include "base/supportlog.h"
 #include "browser/core/pageaddresses.h"
 #include "cacheclearing.h"
+#include "sandboxreport.h"
 #include "ui/errors.h"
 #include "webpage.h"
 
@@ -37,10 +38,10 @@ void WebBrowser::attachPage()
     m_cacheClearedSincePageStarted = false;
     // Requests reach the pane only with this on; setFullScreen decides on them.
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    m_page->setNavigationFilter([this](const QUrl &url) {
+    m_page->setNavigationFilter([this](const QUrl &url, bool isMainFrame) {
         bool cancel = false;
         if (OnBeforeNavigate2)
-            OnBeforeNavigate2(url, cancel);
+            OnBeforeNavigate2(url, isMainFrame, cancel);
         return !cancel;
     });
     m_page->setNavigationTakeover([this](const QUrl &url) {
@@ -76,6 +77,7 @@ void WebBrowser::attachPage()
         });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         &WebBrowser::onRenderProcessTerminated);
+    connect(m_page, &QWebEnginePage::renderProcessPidChanged, this, &rendererStarted);
     for (const QWebEngineScript &script : std::as_const(m_documentScripts))
         m_page->scripts().insert(script);
     if (!previous) {

@@ -19,11 +19,12 @@ class WebBrowser : public QWebEngineView
 
 public:
     // Raised before every navigation that the page or a frame in it starts,
-    // with the target address, and when the engine puts its own empty page
-    // in the page or a frame without asking; setting cancel keeps the pane
-    // where it is (a whole page the engine had emptied is given back when
-    // the pane is shown again).
-    std::function<void(const QUrl &url, bool &cancel)> OnBeforeNavigate2;
+    // with the target address and whether it is the page's own document that
+    // would go there, and when the engine puts its own empty page in the page
+    // or a frame without asking; setting cancel keeps the pane where it is (a
+    // whole page the engine had emptied is given back when the pane is shown
+    // again).
+    std::function<void(const QUrl &url, bool isMainFrame, bool &cancel)> OnBeforeNavigate2;
     // Raised when the page has finished loading.
     std::function<void()> OnDocumentComplete;
     // Raised when the page asks for a new window on the player's click or key

@@ -4,6 +4,7 @@
 #include "sharedprofile.h"
 #include "ui/errors.h"
 
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
@@ -47,15 +48,23 @@ QString frameWatcher()
         .arg(FrameDocumentReport);
 }
 
+// How long a window opened empty is waited for to be sent somewhere.
+constexpr std::chrono::seconds NewWindowPatience(10);
+
 // Stands in for a new window just long enough to learn where it would go,
-// for a window opened empty and sent somewhere afterwards.
+// for a window opened empty and sent somewhere afterwards. One that is never
+// sent anywhere goes once its opener has moved to another document, which can
+// no longer send it, or after a while, so that clicks leave no pages behind.
 class NewWindowCatcher : public QWebEnginePage
 {
 public:
     NewWindowCatcher(WebPage *opener, WebPage::NewWindowHandler handler)
         : QWebEnginePage(opener->profile(), opener)
         , m_handler(std::move(handler))
-    { }
+    {
+        connect(opener, &QWebEnginePage::loadFinished, this, &QObject::deleteLater);
+        QTimer::singleShot(NewWindowPatience, this, &QObject::deleteLater);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
@@ -134,7 +143,7 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     bool accept = true;
     const bool byPage = !byProgram && startedByPage(type, isMainFrame);
     if (m_filter && byPage)
-        guardCallback([&] { accept = m_filter(url); });
+        guardCallback([&] { accept = m_filter(url, isMainFrame); });
     if (accept && byPage && isMainFrame && type != NavigationTypeFormSubmitted && m_takeover) {
         bool takenOver = false;
         guardCallback([&] { takenOver = m_takeover(url); });
@@ -188,7 +197,7 @@ void WebPage::examineUnasked(const QUrl &url, bool isMainFrame)
     if (!m_filter)
         return;
     bool accept = true;
-    guardCallback([&] { accept = m_filter(url); });
+    guardCallback([&] { accept = m_filter(url, isMainFrame); });
     if (!accept && isMainFrame)
         m_refusedDocument = url;
 }

@@ -18,8 +18,9 @@ class WebPage : public QWebEnginePage
     Q_OBJECT
 
 public:
-    // Return false to cancel the navigation to the given address.
-    using NavigationFilter = std::function<bool(const QUrl &url)>;
+    // Return false to cancel the navigation of the page's own document
+    // (isMainFrame) or of a frame's to the given address.
+    using NavigationFilter = std::function<bool(const QUrl &url, bool isMainFrame)>;
     using NewWindowHandler = std::function<void(const QUrl &url)>;
     // Return true to take a main-frame navigation of the page over: it is
     // cancelled here.

@@ -3,12 +3,13 @@
 #include "Unit3.h"
 #include "base/executabledirectory.h"
 #include "base/inifile.h"
+#include "base/logrules.h"
 #include "base/settings.h"
+#include "base/supportlog.h"
 #include "browser/webbrowser.h"
 #include "game/Unit2.h"
 #include "launcher/core/artwork.h"
 #include "launcher/core/backdrop.h"
-#include "launcher/core/gameentry.h"
 #include "launcher/core/launcherlayout.h"
 #include "launcher/core/pagestyle.h"
 #include "platform/nativewindow.h"
@@ -29,7 +30,9 @@ using korvane::makePicture;
 using korvane::Picture;
 using korvane::launcher::BrowserPane;
 using korvane::launcher::CloseButtonAt;
+using korvane::launcher::EntryDecision;
 using korvane::launcher::MinimizeButtonAt;
+using korvane::launcher::NavigationPlace;
 
 const QString LauncherPicture = QStringLiteral("Resource/Login.png");
 // The colour key: never seen, since the window's shape leaves it out.
@@ -68,14 +71,16 @@ TForm1::TForm1()
         {CloseButtonImage, CloseButtonImageHL, MinimizeButtonImage, MinimizeButtonImageHL})
         connect(button, &Picture::visibilityChanged, this, &TForm1::applyShape);
 
-    WebBrowser1->OnBeforeNavigate2
-        = [this](const QUrl &url, bool &cancel) { WebBrowser1BeforeNavigate2(url, cancel); };
+    WebBrowser1->OnBeforeNavigate2 = [this](const QUrl &url, bool isMainFrame, bool &cancel) {
+        WebBrowser1BeforeNavigate2(
+            url, isMainFrame ? NavigationPlace::Page : NavigationPlace::Frame, cancel);
+    };
     WebBrowser1->OnDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
     // A new window the page asks for enters the game like a navigation would;
     // the launcher has no other windows for pages.
     WebBrowser1->OnNewWindow = [this](const QUrl &url) {
         bool cancel = false;
-        WebBrowser1BeforeNavigate2(url, cancel);
+        WebBrowser1BeforeNavigate2(url, NavigationPlace::NewWindow, cancel);
         if (!cancel)
             korvane::WebBrowser::openOutside(url);
     };
@@ -85,7 +90,7 @@ TForm1::TForm1()
     using namespace korvane::settings;
     const korvane::IniFile settings(korvane::settingsFilePath());
     m_homepage = settings.ReadString(UrlSection, HomepageKey, DefaultHomepage);
-    m_enterGame = korvane::launcher::entryText(settings);
+    m_entryRule = korvane::launcher::EntryRule::fromSettings(settings);
     WebBrowser1->Navigate(m_homepage);
 
     korvane::launcher::LauncherArtwork loaded = artwork.take();
@@ -149,6 +154,7 @@ void TForm1::applyShape()
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_inGame = false;
     if (Form3) {
         Form3->show();
         Form3->raise();
@@ -182,14 +188,24 @@ void TForm1::WebBrowser1DocumentComplete()
     WebBrowser1->runOnDocument(korvane::launcher::styleBodyCall(WebBrowser1->size()));
 }
 
-void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, bool &cancel)
+void TForm1::WebBrowser1BeforeNavigate2(const QUrl &url, NavigationPlace place, bool &cancel)
 {
-    if (!korvane::launcher::entersGame(url, m_enterGame, Form2 != nullptr))
+    const EntryDecision decision = m_entryRule->decide(url, place, {Form2 != nullptr, m_inGame});
+    if (decision == EntryDecision::CarryOn)
         return;
     cancel = true;
+    if (decision != EntryDecision::Enter) {
+        korvane::logEvent(QStringLiteral("game entry refused: %1 %2")
+                              .arg(korvane::supportlog::loggableAddress(url.toString()),
+                                  decision == EntryDecision::RefuseOffSite
+                                      ? QStringLiteral("is not on a game site")
+                                      : QStringLiteral("came from the hidden launcher page")));
+        return;
+    }
     Form2->show();
     Form2->FillWorkArea();
     Form2->WebBrowser1->Navigate(url);
     Form2->WebBrowser1->setFullScreen(true);
+    m_inGame = true;
     hide();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "launcher/core/gameentry.h"
 #include "ui/formreference.h"
 
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+
+#include <optional>
 
 namespace korvane {
 class Picture;
@@ -43,14 +46,17 @@ private:
     void CloseButtonImageClick();
     void MinimizeButtonImageClick();
     void FormPaint();
-    void WebBrowser1BeforeNavigate2(const QUrl &url, bool &cancel);
+    void WebBrowser1BeforeNavigate2(
+        const QUrl &url, korvane::launcher::NavigationPlace place, bool &cancel);
     void WebBrowser1DocumentComplete();
     void paintButtonBackgrounds(QPainter &painter);
     void applyShape();
 
     korvane::FormReference<TForm1> m_reference;
     QString m_homepage;
-    QString m_enterGame;
+    std::optional<korvane::launcher::EntryRule> m_entryRule;
+    // From an entry until the launcher shows again for server selection.
+    bool m_inGame = false;
     // Drawn from the launcher picture once; every paint shows it again.
     QImage m_backdrop;
     QRegion m_backdropPixels;

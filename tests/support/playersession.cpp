@@ -41,6 +41,8 @@ void PlayerSession::start(
     QString conf = QStringLiteral("[URL]\r\nHomepage=%1\r\n").arg(site.url(homePath));
     if (options.enterGame)
         conf += QStringLiteral("EnterGame=%1\r\n").arg(*options.enterGame);
+    if (options.gameSites)
+        conf += QStringLiteral("GameSites=%1\r\n").arg(*options.gameSites);
     installation.writeFile("conf.ini", conf.toUtf8());
     const int readyBefore = site.requestsTo(readyPath);
     program = std::make_unique<ProgramRun>(installation, QString(), options.adjustEnvironment);

@@ -27,6 +27,8 @@ struct StartOptions
 {
     // Unset: conf.ini has no EnterGame key.
     std::optional<QString> enterGame = QStringLiteral("/play/");
+    // Unset: conf.ini has no GameSites key.
+    std::optional<QString> gameSites;
     // False when the page may have entered the game by itself already.
     bool launcherStays = true;
     // Changes the environment the program gets, as a player's session would.

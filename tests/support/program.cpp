@@ -52,7 +52,7 @@ QStringList Installation::logLines() const
 
 ProgramRun::ProgramRun(const Installation &installation, const QString &workingDirectory,
     const std::function<void(QProcessEnvironment &)> &adjustEnvironment,
-    const QStringList &arguments)
+    const QStringList &arguments, const QStringList &wrapper)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString home = installation.m_home.path();
@@ -67,7 +67,11 @@ ProgramRun::ProgramRun(const Installation &installation, const QString &workingD
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Started from elsewhere: the program must find its files by its own path.
     m_process.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::tempPath() : workingDirectory);
-    m_process.start(installation.filePath("korvane"), arguments);
+    const QString program = installation.filePath("korvane");
+    if (wrapper.isEmpty())
+        m_process.start(program, arguments);
+    else
+        m_process.start(wrapper.first(), wrapper.mid(1) + QStringList {program} + arguments);
     if (!m_process.waitForStarted())
         throw std::runtime_error("cannot start the program");
 }

@@ -42,11 +42,13 @@ class ProgramRun
 public:
     // Without a working directory it starts in the system's temporary one.
     // adjustEnvironment may change the environment the program gets, as a
-    // player's session would; arguments are given to the program.
+    // player's session would; arguments are given to the program. A wrapper
+    // command (unshare, say) that ends by executing its last arguments, the
+    // program and its arguments, starts it in its place, with the same pid.
     explicit ProgramRun(const Installation &installation,
         const QString &workingDirectory = QString(),
         const std::function<void(QProcessEnvironment &)> &adjustEnvironment = {},
-        const QStringList &arguments = {});
+        const QStringList &arguments = {}, const QStringList &wrapper = {});
     ~ProgramRun();
 
     qint64 pid() const { return m_process.processId(); }

@@ -23,11 +23,12 @@ std::string text(const CommandResult &result)
 class Release : public testing::Test
 {
 protected:
-    CommandResult release(const QString &key, const QString &version)
+    CommandResult release(
+        const QString &key, const QString &version, const QString &conf = binPath("conf.ini"))
     {
         return runCommand(sourcePath("scripts/release.sh"),
-            {"--build", KORVANE_BUILD_DIR, "--demo", "--key", key, "--conf", binPath("conf.ini"),
-                "--version", version, outdir()});
+            {"--build", KORVANE_BUILD_DIR, "--demo", "--key", key, "--conf", conf, "--version",
+                version, outdir()});
     }
     CommandResult sign(const QStringList &arguments)
     {
@@ -55,6 +56,18 @@ TEST_F(Release, LeavesASetupSignedForItsVersionAndTheVersionFileThatOffersIt)
     const qsizetype versionFileAt = made.output.indexOf("2. version.txt");
     EXPECT_GE(setupAt, 0) << text(made);
     EXPECT_GT(versionFileAt, setupAt) << text(made);
+    EXPECT_FALSE(made.errors.contains("GameSites")) << text(made);
+}
+
+// A conf.ini that lets every site fill the game window is released, with a
+// warning; a list of nothing but separators lists nothing.
+TEST_F(Release, WarnsWhenTheSettingsListNoGameSites)
+{
+    const QString conf = dir.filePath("conf.ini");
+    writeFile(conf, "[URL]\r\nHomepage=http://127.0.0.1/\r\nEnterGame=/play/\r\ngamesites = ;\r\n");
+    const CommandResult made = release(KORVANE_DEMO_SIGNING_KEY, "1.0.0", conf);
+    ASSERT_EQ(made.exitCode, 0) << text(made);
+    EXPECT_TRUE(made.errors.contains("sets no [URL] GameSites")) << text(made);
 }
 
 TEST_F(Release, RefusesAKeyTheBuildDoesNotTrustAndAVersionReleasedBefore)

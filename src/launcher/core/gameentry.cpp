@@ -6,6 +6,14 @@
 #include <QUrl>
 
 namespace korvane::launcher {
+namespace {
+
+bool isEmptyPage(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+} // namespace
 
 QString entryText(const IniFile &settings)
 {
@@ -13,15 +21,38 @@ QString entryText(const IniFile &settings)
         settings::UrlSection, settings::EnterGameKey, settings::DefaultEnterGame);
 }
 
-bool entersGame(const QUrl &url, const QString &enterText, bool gameWindowExists)
+EntryRule::EntryRule(const QString &enterText, GameSites sites)
+    : m_enterText(enterText)
+    , m_sites(std::move(sites))
+{ }
+
+EntryRule EntryRule::fromSettings(const IniFile &settings)
 {
-    if (!gameWindowExists)
-        return false;
+    using namespace settings;
+    return EntryRule(entryText(settings),
+        GameSites(settings.ReadString(UrlSection, HomepageKey, DefaultHomepage),
+            settings.ReadString(UrlSection, GameSitesKey, {})));
+}
+
+bool EntryRule::containsEntryText(const QUrl &url) const
+{
     const QByteArray engineForm = url.toEncoded();
     const QString encoded = QString::fromLatin1(engineForm);
     const QString decoded = QUrl::fromPercentEncoding(engineForm);
-    return encoded.contains(enterText, Qt::CaseSensitive)
-        || decoded.contains(enterText, Qt::CaseSensitive);
+    return encoded.contains(m_enterText, Qt::CaseSensitive)
+        || decoded.contains(m_enterText, Qt::CaseSensitive);
+}
+
+EntryDecision EntryRule::decide(const QUrl &url, NavigationPlace place, LauncherState state) const
+{
+    if (!state.gameWindowExists || !containsEntryText(url))
+        return EntryDecision::CarryOn;
+    if (state.inGame)
+        return EntryDecision::RefuseWhileInGame;
+    // The empty page shows nothing, and entered before sites could be listed.
+    if (m_sites.allows(url) || (!m_sites.restricted() && isEmptyPage(url)))
+        return EntryDecision::Enter;
+    return place == NavigationPlace::Frame ? EntryDecision::CarryOn : EntryDecision::RefuseOffSite;
 }
 
 } // namespace korvane::launcher
