@@ -29,7 +29,7 @@ void reportSandboxAtFirstRenderer(const SandboxFacts &facts)
     factsToReport() = facts;
 }
 
-void rendererStarted(qint64 pid)
+void rendererSeen(qint64 pid)
 {
     std::optional<SandboxFacts> &facts = factsToReport();
     if (!facts || pid <= 0)

@@ -10,7 +10,8 @@ struct SandboxFacts;
 // renderers, as seen in the first renderer that runs: whether it is in
 // namespaces of its own, and if not, why not.
 void reportSandboxAtFirstRenderer(const SandboxFacts &facts);
-// Called with each renderer's process id as the engine starts it.
-void rendererStarted(qint64 pid);
+// Called with a page's renderer's process id once the page has loaded: the
+// engine tells no earlier for certain.
+void rendererSeen(qint64 pid);
 
 } // namespace korvane

@@ -61,6 +61,7 @@ void WebBrowser::attachPage()
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_busy = true; });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_busy = false;
+        rendererSeen(m_page->renderProcessPid());
         if (ok)
             m_recoveringFromCrash = false;
         if (OnDocumentComplete)
@@ -77,7 +78,6 @@ void WebBrowser::attachPage()
         });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
         &WebBrowser::onRenderProcessTerminated);
-    connect(m_page, &QWebEnginePage::renderProcessPidChanged, this, &rendererStarted);
     for (const QWebEngineScript &script : std::as_const(m_documentScripts))
         m_page->scripts().insert(script);
     if (!previous) {

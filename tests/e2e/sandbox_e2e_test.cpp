@@ -35,7 +35,9 @@ QByteArray procFile(qint64 pid, const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The engine's renderers among the program's descendants.
+// The engine's renderers: the processes that the program's sandboxed zygote
+// starts and that start none themselves. They keep the zygote's command line,
+// which its unsandboxed twin, the other helpers' parent, marks.
 QList<qint64> renderersOf(qint64 program)
 {
     QMap<qint64, qint64> parents;
@@ -46,12 +48,15 @@ QList<qint64> renderersOf(qint64 program)
             parents.insert(
                 pid, stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
     }
+    const QList<qint64> withChildren = parents.values();
     QList<qint64> renderers;
     for (auto process = parents.cbegin(); process != parents.cend(); ++process) {
         qint64 ancestor = process.value();
         while (ancestor > 1 && ancestor != program)
             ancestor = parents.value(ancestor);
-        if (ancestor == program && procFile(process.key(), "cmdline").contains("--type=renderer"))
+        const QByteArray command = procFile(process.key(), "cmdline");
+        if (ancestor == program && !withChildren.contains(process.key())
+            && command.contains("--type=zygote") && !command.contains("--no-zygote-sandbox"))
             renderers.append(process.key());
     }
     return renderers;

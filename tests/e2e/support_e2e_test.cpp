@@ -150,7 +150,9 @@ TEST_F(SupportLog, TellsTheStartTheSettingsTheRenderersAndTheEndAndNoSecrets)
     EXPECT_TRUE(logged(", desktop X11, tray yes, scale 1, language zh_CN, Qt translations: "
                        "qtbase_zh_CN.qm"))
         << log();
-    EXPECT_TRUE(logged(QStringLiteral("settings: %1: Homepage=%2 EnterGame=/play/ VersionFile= "
+    EXPECT_TRUE(logged(", engine Qt WebEngine 6.")) << log();
+    EXPECT_TRUE(logged(QStringLiteral("settings: %1: Homepage=%2 EnterGame=/play/ GameSites unset: "
+                                      "every site may enter the game VersionFile= "
                                       "UpdaterServer= Current=")
                            .arg(installation.filePath("conf.ini"), site.url("/home"))))
         << log();
