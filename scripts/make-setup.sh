@@ -103,7 +103,7 @@ fi
 RUNTIME_DIR=$BUILD/bundle
 runtime_stamp() {
   {
-    cat "$ROOT"/scripts/setup/{bundle.sh,baseline,packages,package-names.sh}
+    cat "$ROOT"/scripts/setup/{bundle.sh,notices.sh,baseline,packages,package-names.sh}
     readelf -d "$BIN/korvane" | grep NEEDED
     [ ! -f "$RUNTIME_DIR/sources" ] || xargs -r -d '\n' stat -L -c '%n %s %Y' <"$RUNTIME_DIR/sources" 2>&1
   } | sha256sum | cut -d ' ' -f 1
@@ -130,6 +130,9 @@ mkdir -p "$FILES/Resource"
 strip -o "$FILES/korvane" "$BIN/korvane" 2>/dev/null || cp "$BIN/korvane" "$FILES/korvane"
 cp "$BIN"/Resource/*.png "$FILES/Resource/"
 cp "$ROOT/resources/korvane.png" "$FILES/korvane.png"
+# The launcher's own licence; a bundled runtime adds licenses/ with the notices
+# of what it carries.
+cp "$ROOT/LICENSE" "$FILES/LICENSE"
 install -m 755 "$ROOT/scripts/setup/reinstall.sh" "$FILES/reinstall.sh"
 "$ROOT/scripts/setup/set-version.sh" "$VERSION" <"$CONF" >"$FILES/conf.ini"
 if [ -n "$BUNDLE" ]; then

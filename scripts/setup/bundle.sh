@@ -37,12 +37,16 @@ HELPER=$(query QT_INSTALL_LIBEXECS)/QtWebEngineProcess
 
 RUNTIME=$DIR/runtime
 rm -rf "$RUNTIME"
-mkdir -p "$RUNTIME"/{lib,libexec,resources,translations/qtwebengine_locales}
-# The system's files the runtime is made of, for make-setup's cache.
-: >"$DIR/sources"
-take() { # source target
-  cp -L "$1" "$2"
-  echo "$1" >>"$DIR/sources"
+# What the runtime takes, by its place in the runtime, and the system's file
+# each comes from. Nothing is copied until every file is known to come from a
+# Debian package that has its copyright file.
+declare -a targets=()
+declare -A source_of=()
+take() { # source target (a target ending in / is a folder)
+  local target=$2
+  [ "${target%/}" = "$target" ] || target=$target${1##*/}
+  targets+=("$target")
+  source_of[$target]=$1
 }
 
 # What the launcher loads by path, beside what it links: the X11 platform and
@@ -53,17 +57,15 @@ declare -a loaded=()
 for entry in $plugin_dirs; do
   for file in "$PLUGINS/$entry" "$PLUGINS/$entry"/*.so; do
     [ -f "$file" ] || continue
-    relative=${file#"$PLUGINS"/}
-    mkdir -p "$RUNTIME/plugins/${relative%/*}"
-    take "$file" "$RUNTIME/plugins/$relative"
-    loaded+=("$RUNTIME/plugins/$relative")
+    take "$file" "plugins/${file#"$PLUGINS"/}"
+    loaded+=("$file")
   done
 done
-[ -f "$RUNTIME/plugins/platforms/libqxcb.so" ] || fail "the Qt X11 platform plugin is not installed here"
-[ -f "$RUNTIME/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] ||
+[ -n "${source_of[plugins/platforms/libqxcb.so]:-}" ] || fail "the Qt X11 platform plugin is not installed here"
+[ -n "${source_of[plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so]:-}" ] ||
   fail "the Fcitx 5 input method plugin is not installed here (fcitx5-frontend-qt6)"
-take "$HELPER" "$RUNTIME/libexec/QtWebEngineProcess"
-loaded+=("$RUNTIME/libexec/QtWebEngineProcess")
+take "$HELPER" libexec/QtWebEngineProcess
+loaded+=("$HELPER")
 declare -A baseline=()
 declare -a loaded_by_name=()
 while read -r first second; do
@@ -77,7 +79,7 @@ done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$SETUP/baseline")
 
 # Where the system's loader finds each library of the closure.
 declare -A found=()
-for binary in "$LAUNCHER" "$HELPER" "${loaded[@]}"; do
+for binary in "$LAUNCHER" "${loaded[@]}"; do
   while read -r soname path; do
     found[$soname]=$path
   done < <(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
@@ -89,8 +91,8 @@ done
 nss=$(dirname "${found[libnss3.so]:?the engine links no NSS}")
 for module in libsoftokn3.so libfreebl3.so libfreeblpriv3.so libnssdbm3.so libnssckbi.so; do
   [ -f "$nss/$module" ] || fail "NSS's $module is not installed here"
-  take "$nss/$module" "$RUNTIME/lib/$module"
-  loaded+=("$RUNTIME/lib/$module")
+  take "$nss/$module" "lib/$module"
+  loaded+=("$nss/$module")
   while read -r soname path; do
     found[$soname]=$path
   done < <(ldd "$nss/$module" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
@@ -113,10 +115,63 @@ while [ ${#queue[@]} -gt 0 ]; do
       continue
     fi
     [ -n "${found[$soname]:-}" ] || fail "no library $soname here, which $binary links"
-    [ ! -e "$RUNTIME/lib/$soname" ] || continue
-    take "${found[$soname]}" "$RUNTIME/lib/$soname"
-    queue+=("$RUNTIME/lib/$soname")
+    [ -z "${source_of[lib/$soname]:-}" ] || continue
+    take "${found[$soname]}" "lib/$soname"
+    queue+=("${found[$soname]}")
   done
+done
+
+for file in "$DATA"/resources/*.pak; do
+  take "$file" resources/
+done
+# The engine's own texts and Qt's, in the languages the launcher shows: its
+# Chinese, and English, Qt's own.
+for locale in en-US zh-CN zh-TW; do
+  take "$TRANSLATIONS/qtwebengine_locales/$locale.pak" translations/qtwebengine_locales/
+done
+for catalogue in qtbase qtwebengine; do
+  for language in zh_CN zh_TW; do
+    file=$TRANSLATIONS/${catalogue}_$language.qm
+    [ ! -f "$file" ] || take "$file" translations/
+  done
+done
+
+# The Debian package of each file, by its real path or by its merged-/usr one,
+# in one query: each one costs a read of dpkg's whole file list.
+declare -A owner=()
+declare -a paths=()
+for target in "${targets[@]}"; do
+  real=$(readlink -f "${source_of[$target]}")
+  paths+=("$real" "${real#/usr}")
+done
+while IFS= read -r line; do
+  owners=${line%%: /*}
+  package=${owners%%,*}
+  owner[/${line#*: /}]=${package%%:*}
+done < <({ dpkg-query -S "${paths[@]}" 2>/dev/null || true; } | grep -v '^diversion by ')
+declare -A package_of_target=()
+declare -a unowned=()
+for target in "${targets[@]}"; do
+  real=$(readlink -f "${source_of[$target]}")
+  package=${owner[$real]:-${owner[${real#/usr}]:-}}
+  if [ -n "$package" ]; then
+    package_of_target[$target]=$package
+  else
+    unowned+=("$target (${source_of[$target]})")
+  fi
+done
+[ ${#unowned[@]} -eq 0 ] ||
+  fail "no Debian package holds $(printf '%s; ' "${unowned[@]}" | sed 's/; $//'), so the setup could not carry its licence"
+for target in "${targets[@]}"; do
+  copyright=/usr/share/doc/${package_of_target[$target]}/copyright
+  [ -f "$copyright" ] ||
+    fail "$target (${source_of[$target]}) comes from ${package_of_target[$target]}, which has no $copyright, so the setup could not carry its licence"
+done
+
+mkdir -p "$RUNTIME"
+for target in "${targets[@]}"; do
+  mkdir -p "$RUNTIME/${target%/*}"
+  cp -L "${source_of[$target]}" "$RUNTIME/$target"
 done
 
 # The bundle's own libraries come first, before LD_LIBRARY_PATH: an rpath, not
@@ -129,20 +184,14 @@ find "$RUNTIME" -type f \( -name '*.so*' -o -name QtWebEngineProcess \) -print0 
     patchelf --force-rpath --set-rpath "\$ORIGIN$up" "$file"
   done
 
-for file in "$DATA"/resources/*.pak; do
-  take "$file" "$RUNTIME/resources/"
-done
-# The engine's own texts and Qt's, in the languages the launcher shows: its
-# Chinese, and English, Qt's own.
-for locale in en-US zh-CN zh-TW; do
-  take "$TRANSLATIONS/qtwebengine_locales/$locale.pak" "$RUNTIME/translations/qtwebengine_locales/"
-done
-for catalogue in qtbase qtwebengine; do
-  for language in zh_CN zh_TW; do
-    file=$TRANSLATIONS/${catalogue}_$language.qm
-    [ ! -f "$file" ] || take "$file" "$RUNTIME/translations/"
-  done
-done
+# The system's files the runtime is made of, for make-setup's cache: its own,
+# then the notices' (a package's copyright file changes with its version).
+for target in "${targets[@]}"; do
+  echo "${source_of[$target]}"
+done >"$DIR/sources"
+for target in "${targets[@]}"; do
+  printf '%s\t%s\n' "$target" "${package_of_target[$target]}"
+done | "$SETUP/notices.sh" "$RUNTIME" >>"$DIR/sources"
 
 qt_conf() { # prefix
   printf '[Paths]\nPrefix=%s\nLibraries=lib\nLibraryExecutables=libexec\nPlugins=plugins\nData=.\nTranslations=translations\n' "$1"

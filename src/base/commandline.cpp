@@ -1,6 +1,8 @@
 #include "commandline.h"
 
+#include "executabledirectory.h"
 #include "inifile.h"
+#include "licensenotices.h"
 #include "settings.h"
 #include "supportlog.h"
 
@@ -15,6 +17,8 @@ CommandLineRequest commandLineRequest(const QStringList &arguments)
             return CommandLineRequest::PrintVersion;
         if (argument == QLatin1String("--help"))
             return CommandLineRequest::PrintHelp;
+        if (argument == QLatin1String("--licenses"))
+            return CommandLineRequest::PrintLicenses;
     }
     return CommandLineRequest::StartLauncher;
 }
@@ -38,13 +42,15 @@ QString versionText(const Versions &versions)
 QString helpText(const Versions &versions, const QString &logPath)
 {
     return versionText(versions)
-        + QStringLiteral("\nUsage: korvane [--version | --help]\n"
+        + QStringLiteral("\nUsage: korvane [--version | --help | --licenses]\n"
                          "\n"
                          "Without these options the launcher starts; it reads conf.ini beside\n"
                          "the program and needs an X11 display (XWayland in a Wayland session).\n"
                          "\n"
-                         "  --version  print the installed and the build's version, then exit\n"
-                         "  --help     print this text, then exit\n"
+                         "  --version   print the installed and the build's version, then exit\n"
+                         "  --help      print this text, then exit\n"
+                         "  --licenses  print where the launcher's licence and the notices of\n"
+                         "              the libraries it uses are, then exit\n"
                          "\n"
                          "Log for support: %1\n")
               .arg(logPath);
@@ -52,13 +58,20 @@ QString helpText(const Versions &versions, const QString &logPath)
 
 bool printRequestedInformation(const QStringList &arguments)
 {
-    const CommandLineRequest request = commandLineRequest(arguments);
-    if (request == CommandLineRequest::StartLauncher)
+    QString text;
+    switch (commandLineRequest(arguments)) {
+    case CommandLineRequest::StartLauncher:
         return false;
-    const Versions versions = readVersions(settingsFilePath());
-    const QString text = request == CommandLineRequest::PrintVersion
-        ? versionText(versions)
-        : helpText(versions, supportLogPath());
+    case CommandLineRequest::PrintVersion:
+        text = versionText(readVersions(settingsFilePath()));
+        break;
+    case CommandLineRequest::PrintHelp:
+        text = helpText(readVersions(settingsFilePath()), supportLogPath());
+        break;
+    case CommandLineRequest::PrintLicenses:
+        text = licenseNoticesText(executableDirectory());
+        break;
+    }
     std::fputs(text.toUtf8().constData(), stdout);
     std::fflush(stdout);
     return true;

@@ -5,10 +5,11 @@
 
 namespace korvane {
 
-// What the arguments after the program's name ask for. Only --version and
-// --help are read, and the first of them decides; every other argument is
-// left to start the launcher as before, as a menu entry or a script may pass one.
-enum class CommandLineRequest { StartLauncher, PrintVersion, PrintHelp };
+// What the arguments after the program's name ask for. Only --version, --help
+// and --licenses are read, and the first of them decides; every other argument
+// is left to start the launcher as before, as a menu entry or a script may pass
+// one.
+enum class CommandLineRequest { StartLauncher, PrintVersion, PrintHelp, PrintLicenses };
 
 CommandLineRequest commandLineRequest(const QStringList &arguments);
 
@@ -26,8 +27,8 @@ QString versionText(const Versions &versions);
 // What --help prints: the versions, the usage and where the log is.
 QString helpText(const Versions &versions, const QString &logPath);
 
-// Answers --version and --help on standard output, from the settings beside
-// the program and without a display; false when the arguments ask for the
+// Answers --version, --help and --licenses on standard output, from the files
+// beside the program and without a display; false when the arguments ask for the
 // launcher instead.
 bool printRequestedInformation(const QStringList &arguments);
 

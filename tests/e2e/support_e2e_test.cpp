@@ -3,13 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-// What a player's support needs of the real program: --version and --help,
-// and the log a player sends the operator.
+// What a player's support needs of the real program: --version, --help and
+// --licenses, and the log a player sends the operator.
 namespace {
 
 // Each row runs the program with these arguments, with or without a display.
@@ -31,7 +32,7 @@ class CommandLine : public testing::TestWithParam<Invocation>
 {
 };
 
-TEST_P(CommandLine, VersionAndHelpAnswerWithoutADisplayAndNothingElseChanges)
+TEST_P(CommandLine, VersionHelpAndLicensesAnswerWithoutADisplayAndNothingElseChanges)
 {
     const Invocation &row = GetParam();
     Installation installation;
@@ -50,6 +51,7 @@ TEST_P(CommandLine, VersionAndHelpAnswerWithoutADisplayAndNothingElseChanges)
     for (const QString &part : row.printed) {
         QString expected = part;
         expected.replace("$LOG", installation.logPath());
+        expected.replace("$DIR", QFileInfo(installation.directory()).canonicalFilePath());
         EXPECT_TRUE(output.contains(expected)) << expected.toStdString() << " not in\n"
                                                << output.toStdString();
     }
@@ -62,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine,
     testing::Values(Invocation {"VersionWithADisplay", {"--version"}, true, 0, {Versions}},
         Invocation {"VersionWithoutADisplay", {"--version"}, false, 0, {Versions}},
         Invocation {"HelpWithoutADisplay", {"--help"}, false, 0,
-            {Versions, "Usage: korvane [--version | --help]", "Log for support: $LOG"}},
+            {Versions, "Usage: korvane [--version | --help | --licenses]",
+                "Log for support: $LOG"}},
+        Invocation {"LicensesWithoutADisplay", {"--licenses"}, false, 0,
+            {"The launcher's licence: $DIR/LICENSE\n", "/usr/share/doc/PACKAGE/copyright"}},
         Invocation {"HelpAfterAnotherArgument", {"--no-such-option", "--help"}, false, 0,
             {"Usage: korvane"}},
         // Any other argument starts the launcher, which needs a display.

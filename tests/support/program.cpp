@@ -23,6 +23,7 @@ Installation::Installation(bool withResources)
 {
     const QString bin = QStringLiteral(KORVANE_BIN_DIR);
     copyFile(bin + "/korvane", filePath("korvane"));
+    copyFile(bin + "/LICENSE", filePath("LICENSE"));
     if (withResources) {
         for (const QString &picture : QDir(bin + "/Resource").entryList(QDir::Files))
             copyFile(bin + "/Resource/" + picture, filePath("Resource/" + picture));

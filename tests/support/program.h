@@ -15,7 +15,8 @@
 class Installation
 {
 public:
-    // Copies the program and, when withResources, Resource/ from the build.
+    // Copies the program, its LICENSE and, when withResources, Resource/ from
+    // the build.
     explicit Installation(bool withResources = true);
 
     QString directory() const { return m_dir.path(); }

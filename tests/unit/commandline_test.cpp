@@ -1,6 +1,9 @@
 #include "base/commandline.h"
+#include "base/licensenotices.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,7 +22,7 @@ QByteArray utf16le(const QString &text)
     return bytes;
 }
 
-TEST(CommandLine, OnlyVersionAndHelpAreAnsweredAndTheFirstOfThemDecides)
+TEST(CommandLine, OnlyVersionHelpAndLicensesAreAnsweredAndTheFirstOfThemDecides)
 {
     struct Case
     {
@@ -32,6 +35,10 @@ TEST(CommandLine, OnlyVersionAndHelpAreAnsweredAndTheFirstOfThemDecides)
         {{"--help"}, CommandLineRequest::PrintHelp},
         {{"--help", "--version"}, CommandLineRequest::PrintHelp},
         {{"--version", "--help"}, CommandLineRequest::PrintVersion},
+        {{"--licenses"}, CommandLineRequest::PrintLicenses},
+        {{"--licenses", "--help"}, CommandLineRequest::PrintLicenses},
+        {{"--help", "--licenses"}, CommandLineRequest::PrintHelp},
+        {{"--license"}, CommandLineRequest::StartLauncher},
         {{"https://game.example.com/", "--version"}, CommandLineRequest::PrintVersion},
         {{"-v"}, CommandLineRequest::StartLauncher},
         {{"--versions"}, CommandLineRequest::StartLauncher},
@@ -84,9 +91,53 @@ TEST(CommandLine, TheTextsNameBothVersionsAndHelpTellsTheUsageAndTheLog)
         "Korvane launcher (not set in conf.ini)\nbuild 1.0.0\n");
     const QString help = korvane::helpText(versions, "/home/p/.local/state/korvane/korvane.log");
     EXPECT_TRUE(help.startsWith(korvane::versionText(versions)));
-    for (const char *part : {"Usage: korvane [--version | --help]", "--version", "--help",
-             "/home/p/.local/state/korvane/korvane.log"})
+    for (const char *part : {"Usage: korvane [--version | --help | --licenses]", "--version",
+             "--help", "--licenses", "/home/p/.local/state/korvane/korvane.log"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(part))) << part;
+}
+
+// A bundled installation carries licenses/ with its INDEX; a launcher on the
+// system's Qt points at the system's notices; a missing licence is said to be
+// missing, not printed as if it were there.
+TEST(CommandLine, LicensesTellWhereTheNoticesOfThisInstallationAre)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList files;
+        QStringList printed;
+        QStringList notPrinted;
+    };
+    const Case cases[] = {
+        {"bundled", {"LICENSE", "licenses/INDEX", "licenses/NOTICE"},
+            {"The launcher's licence: $DIR/LICENSE\n", "libraries it carries: $DIR/licenses/\n",
+                "INDEX", "NOTICE", "PACKAGE/copyright"},
+            {"/usr/share/doc", "missing"}},
+        {"system's Qt", {"LICENSE"},
+            {"The launcher's licence: $DIR/LICENSE\n", "/usr/share/doc/PACKAGE/copyright"},
+            {"licenses/", "missing"}},
+        {"a licenses folder without its index", {"LICENSE", "licenses/NOTICE"},
+            {"/usr/share/doc/PACKAGE/copyright"}, {"licenses/"}},
+        {"no licence", {}, {"LICENSE, is missing from $DIR/\n"}, {"licence: "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const QString &file : c.files) {
+            QDir().mkpath(QFileInfo(dir.filePath(file)).path());
+            QFile created(dir.filePath(file));
+            ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+        }
+        const QString text = korvane::licenseNoticesText(dir.path() + "/");
+        for (QString part : c.printed) {
+            part.replace("$DIR", dir.path());
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " not in\n"
+                                             << text.toStdString();
+        }
+        for (const QString &part : c.notPrinted)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in\n"
+                                              << text.toStdString();
+    }
 }
 
 } // namespace

@@ -66,6 +66,10 @@ protected:
                 << picture;
         }
         EXPECT_TRUE(QFileInfo(prefix + "/reinstall.sh").isExecutable());
+        // The launcher's licence lies beside the program; the libraries of a
+        // launcher on the system's Qt carry their own notices.
+        EXPECT_EQ(readFile(prefix + "/current/LICENSE"), readFile(sourcePath("LICENSE")));
+        EXPECT_FALSE(QFileInfo::exists(prefix + "/current/licenses"));
         for (const QString &entry : fileTree(prefix)) {
             EXPECT_FALSE(
                 entry.contains("_test") || entry.contains("demo") || entry.contains("sign"))
