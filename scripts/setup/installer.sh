@@ -11,7 +11,6 @@
 # folder from its first look at it to its last change. Nothing in the prefix
 # that this script did not make is followed, replaced or deleted.
 set -eu
-umask 022
 
 VERSION='@VERSION@'
 PAYLOAD_LINE=@PAYLOAD_LINE@
@@ -23,12 +22,6 @@ BUNDLED='@BUNDLED@'
 # What an installation holds besides the player's profile (QtWebEngine/).
 OWN_ENTRIES='.korvane-install current versions korvane conf.ini Resource reinstall.sh'
 LINKS='korvane conf.ini Resource reinstall.sh'
-# How long a setup waits for another one in the same prefix to end, in
-# seconds.
-case "${KORVANE_SETUP_LOCK_WAIT:-}" in
-'' | *[!0-9]*) LOCK_WAIT=300 ;;
-*) LOCK_WAIT=$KORVANE_SETUP_LOCK_WAIT ;;
-esac
 
 say() { printf 'korvane setup: %s\n' "$*"; }
 fail() {
@@ -152,7 +145,7 @@ check_requirements() {
 	glibc=$(awk '$1 == "glibc" { print $2 }' "$dir/requirements")
 	if [ -n "$glibc" ]; then
 		have=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed 's/^glibc //')
-		[ -n "$have" ] && ! dotted_higher "$glibc" "$have" ||
+		[ -n "$have" ] && [ "$(version_order "$glibc" "$have")" != higher ] ||
 			fail "this launcher needs glibc $glibc or newer, and this system has ${have:-none}: Debian 12, Ubuntu 22.10, Fedora 37 and their successors have it; nothing was changed"
 	fi
 	missing=''
@@ -208,15 +201,26 @@ $(ldd "$path" 2>&1 || true)"
 	fail "this system lacks $what${unknown:+ (and$unknown)}; install them with: $(install_command "$family") ${packages% }; nothing was changed"
 }
 
-# A version folder's name: the version as make-setup allows it, a dot and the
-# six characters that mktemp chose.
-is_version_folder() {
+# Whether $1 may name a version: a letter or digit, then letters, digits and
+# . _ + ~ - only. It names a folder, and the launcher compares it byte for
+# byte with the version file's first line. make-setup.sh and release.sh take
+# this rule from here; tests/data/versions.tsv holds its cases.
+is_version() {
 	case "$1" in
-	[A-Za-z0-9]*.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]) ;;
+	[A-Za-z0-9]*) ;;
 	*) return 1 ;;
 	esac
 	case "$1" in
 	*[!A-Za-z0-9._+~-]*) return 1 ;;
+	esac
+}
+
+# A version folder's name: the version, a dot and the six letters and digits
+# that mktemp chose.
+is_version_folder() {
+	case "$1" in
+	*.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]) is_version "${1%.??????}" ;;
+	*) return 1 ;;
 	esac
 }
 
@@ -314,13 +318,17 @@ installed_version() {
 	printf '%s\n' "${current%.*}"
 }
 
-# Whether the dotted numbers $1 are higher than $2, compared number by
-# number, a missing number counting as 0; false where either is not all
-# dotted numbers.
-dotted_higher() {
+# How the dotted numbers $1 compare with $2, number by number, a missing
+# number counting as 0: higher, lower or same; unordered where either is not
+# all dotted numbers. The updater's rule (updater/core/versionorder.cpp):
+# tests/data/versions.tsv holds the cases both pass.
+version_order() {
 	for version in "$1" "$2"; do
 		case "$version" in
-		'' | .* | *. | *..* | *[!0-9.]*) return 1 ;;
+		'' | .* | *. | *..* | *[!0-9.]*)
+			echo unordered
+			return
+			;;
 		esac
 	done
 	rest1=$1. rest2=$2.
@@ -332,19 +340,19 @@ dotted_higher() {
 		while [ "${number1#0}" != "$number1" ]; do number1=${number1#0}; done
 		while [ "${number2#0}" != "$number2" ]; do number2=${number2#0}; done
 		[ "$number1" != "$number2" ] || continue
-		[ "${#number1}" -eq "${#number2}" ] || {
+		if [ "${#number1}" -ne "${#number2}" ]; then
 			[ "${#number1}" -gt "${#number2}" ]
-			return
-		}
-		[ "$(printf '%s\n%s\n' "$number1" "$number2" | LC_ALL=C sort | tail -n 1)" = "$number1" ]
+		else
+			[ "$(printf '%s\n%s\n' "$number1" "$number2" | LC_ALL=C sort | tail -n 1)" = "$number1" ]
+		fi && echo higher || echo lower
 		return
 	done
-	return 1
+	echo same
 }
 
 check_downgrade() {
 	installed=$(installed_version)
-	[ -n "$ALLOW_DOWNGRADE" ] || ! dotted_higher "$installed" "$VERSION" ||
+	[ -n "$ALLOW_DOWNGRADE" ] || [ "$(version_order "$installed" "$VERSION")" != higher ] ||
 		fail "Korvane $installed in $PREFIX is newer than this setup's $VERSION; to install $VERSION over it, run the setup with --allow-downgrade; nothing was changed"
 }
 
@@ -517,6 +525,16 @@ uninstall() {
 	fi
 }
 
+# The tests and the release scripts load the rules above alone.
+[ -z "${KORVANE_INSTALLER_LIB:-}" ] || return 0
+
+umask 022
+# How long a setup waits for another one in the same prefix to end, in
+# seconds.
+case "${KORVANE_SETUP_LOCK_WAIT:-}" in
+'' | *[!0-9]*) LOCK_WAIT=300 ;;
+*) LOCK_WAIT=$KORVANE_SETUP_LOCK_WAIT ;;
+esac
 SELF=$0
 PREFIX=
 CHECK_DIR=

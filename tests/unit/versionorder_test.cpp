@@ -1,59 +1,40 @@
 #include "updater/core/versionorder.h"
 
+#include "support/versiontable.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
+
+using korvane::updater::DottedOrder;
+using korvane::updater::dottedOrder;
 using korvane::updater::mayReplace;
 
 namespace {
 
-TEST(VersionOrder, AnOfferedVersionReplacesOnlyWhenItDiffersAndIsNotLower)
+// Every "order" case of the table shared with the setup program's tests,
+// read both ways; an offered version replaces the installed one when it
+// differs and is not lower.
+TEST(VersionOrder, FollowsTheSharedTableBothWaysAndReplacesOnlyWhatIsNotLower)
 {
-    const struct
-    {
-        const char *offered;
-        const char *current;
-        bool replaces;
-    } cases[] = {
-        {"1.0.1", "1.0.0", true},
-        {"1.0.0", "1.0.1", false},
-        {"1.0.0", "1.0.0", false},
-        // Number by number, not letter by letter.
-        {"1.0.10", "1.0.9", true},
-        {"1.0.9", "1.0.10", false},
-        {"2", "1.9.9", true},
-        {"1.10", "1.9", true},
-        {"1.9", "1.10", false},
-        // A missing number counts as 0: different text, not lower.
-        {"1.0", "1.0.0", true},
-        {"1.0.0", "1.0", true},
-        {"1.0", "1.0.1", false},
-        // Leading zeros change nothing but the text.
-        {"1.01", "1.1", true},
-        {"1.01", "1.2", false},
-        // Numbers beyond any integer type still compare.
-        {"1.99999999999999999999999", "1.99999999999999999999998", true},
-        {"1.99999999999999999999998", "1.99999999999999999999999", false},
-        {"1.100000000000000000000000", "1.99999999999999999999999", true},
-        // Either one not dotted numbers: any difference replaces.
-        {"1.0.0", "2.0.0-beta", true},
-        {"2.0.0-rc", "2.0.0-RC", true},
-        {"1.0.0", "v2.0.0", true},
-        {"1.0.0\r", "2.0.0", true},
-        {"1..0", "2.0", true},
-        {"1.0.", "2.0", true},
-        {".1", "2", true},
-        {"", "1.0.0", true},
-        {"1.0.0", "", true},
-        {"１.0", "2.0", true},
-        {"1.0.0 ", "2.0.0", true},
-        {"-1", "2", true},
-        {"+1", "2", true},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(
-            testing::Message() << "'" << test.offered << "' over '" << test.current << "'");
-        EXPECT_EQ(mayReplace(QString::fromUtf8(test.offered), QString::fromUtf8(test.current)),
-            test.replaces);
+    const std::map<QString, DottedOrder> relations
+        = {{"higher", DottedOrder::Higher}, {"lower", DottedOrder::Lower},
+            {"same", DottedOrder::Same}, {"unordered", DottedOrder::Unordered}};
+    const std::map<DottedOrder, DottedOrder> reverse = {{DottedOrder::Higher, DottedOrder::Lower},
+        {DottedOrder::Lower, DottedOrder::Higher}, {DottedOrder::Same, DottedOrder::Same},
+        {DottedOrder::Unordered, DottedOrder::Unordered}};
+    for (const QStringList &row : versionCases("order")) {
+        ASSERT_EQ(row.size(), 3) << row.join(" | ").toStdString();
+        const QString &a = row[0];
+        const QString &b = row[1];
+        SCOPED_TRACE(("'" + a + "' against '" + b + "'").toStdString());
+        ASSERT_EQ(relations.count(row[2]), 1U) << row[2].toStdString();
+        const DottedOrder order = relations.at(row[2]);
+
+        EXPECT_EQ(dottedOrder(a, b), order);
+        EXPECT_EQ(dottedOrder(b, a), reverse.at(order));
+        EXPECT_EQ(mayReplace(a, b), a != b && order != DottedOrder::Lower);
+        EXPECT_EQ(mayReplace(b, a), a != b && order != DottedOrder::Higher);
     }
 }
 
