@@ -69,7 +69,10 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ -n "$OUTPUT" ] || { usage >&2; fail "OUTPUT is missing"; }
+[ -n "$OUTPUT" ] || {
+  usage >&2
+  fail "OUTPUT is missing"
+}
 [ ! -d "$OUTPUT" ] || fail "$OUTPUT is a folder"
 command -v dpkg-query >/dev/null || fail "dpkg is needed to name the packages the launcher needs"
 
