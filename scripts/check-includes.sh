@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layer_of()
-{
+layer_of() {
   case $1 in
     base) echo 0 ;;
     */core) echo 1 ;;
@@ -29,8 +28,7 @@ layer_of()
 # progress window (Form5) hides the launcher's backdrop (Form3) for a download
 # and gives it back. The main form refreshes the owned forms' pages from above
 # (F5); they reach it only through ui/mainwindow.h.
-form_reference()
-{
+form_reference() {
   case "$1 $2" in
     "launcher game" | "game launcher" | "updater launcher") return 0 ;;
     *) return 1 ;;
@@ -38,8 +36,7 @@ form_reference()
 }
 
 failures=0
-fail()
-{
+fail() {
   echo "check-includes: $*" >&2
   failures=$((failures + 1))
 }
@@ -48,7 +45,10 @@ while IFS= read -r file; do
   dir=${file%/*}
   from=${dir#src/}
   from_layer=$(layer_of "$from")
-  [ "$from_layer" != unknown ] || { fail "$file: folder $from has no layer"; continue; }
+  [ "$from_layer" != unknown ] || {
+    fail "$file: folder $from has no layer"
+    continue
+  }
   while IFS= read -r included; do
     if [ -e "$dir/$included" ]; then
       target=$(realpath --relative-to=src "$dir/$included")

@@ -13,7 +13,11 @@ trap 'kill $LAUNCHER 2>/dev/null || true; wait $LAUNCHER 2>/dev/null || true' EX
 wait_for_page() {
   for _ in $(seq 300); do
     curl -s "http://127.0.0.1:$PORT/api/events" | grep -q "^$1 " && return 0
-    kill -0 $LAUNCHER 2>/dev/null || { echo "the launcher ended early" >&2; cat "$OUT/demo-korvane.log" >&2; exit 1; }
+    kill -0 $LAUNCHER 2>/dev/null || {
+      echo "the launcher ended early" >&2
+      cat "$OUT/demo-korvane.log" >&2
+      exit 1
+    }
     sleep 0.1
   done
   echo "the $1 page did not load" >&2

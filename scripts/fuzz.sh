@@ -9,14 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage()
-{
+usage() {
   echo "usage: $0 TARGET SECONDS [libFuzzer options]; targets: $(cd fuzz/corpus && echo *)" >&2
   exit 2
 }
 
-configure_and_build()
-{
+configure_and_build() {
   scripts/install-deps.sh
   cmake --preset fuzz -DKORVANE_WERROR="${KORVANE_WERROR:-OFF}" >/dev/null
   cmake --build build-fuzz -j2 --target "$@"

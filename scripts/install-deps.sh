@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the launcher, its tests and its demo need on Debian 12.
+# Installs everything the launcher, its tests, its demo and its bench need on
+# Debian 12.
 set -euo pipefail
 
 SUDO=""
@@ -14,8 +15,10 @@ PACKAGES=(
   xvfb xauth icewm xcompmgr xdotool x11-utils
   weston xwayland qt6-wayland trayer xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   fonts-wqy-microhei qt6-translations-l10n imagemagick curl dbus-daemon desktop-file-utils
-  clang libclang-rt-14-dev shellcheck debootstrap
+  clang libclang-rt-14-dev shellcheck shfmt debootstrap
   patchelf xz-utils fcitx5-frontend-qt6
+  # The programs bench/run.sh measures the launcher against, and its tools.
+  chromium surf wmctrl
 )
 
 missing=()

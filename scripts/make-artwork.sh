@@ -24,13 +24,13 @@ convert -size 1065x671 xc:none \
 convert -size 200x30 xc:none -fill '#e8c878' -font "$FONT" -pointsize 18 -annotate +10+22 'Korvane 星海远征' PNG32:Title.png
 
 button() { # file size background text-colour text
-  convert -size "$2" xc:none -fill "$3" -draw "roundrectangle 0,0 $(( ${2%x*} - 1 )),$(( ${2#*x} - 1 )) 5,5" \
+  convert -size "$2" xc:none -fill "$3" -draw "roundrectangle 0,0 $((${2%x*} - 1)),$((${2#*x} - 1)) 5,5" \
     -fill "$4" -font "$FONT" -pointsize 13 -gravity center -annotate +0+0 "$5" "PNG32:$1"
 }
 round() { # file size fill stroke glyph
   local w=${2%x*} h=${2#*x}
   convert -size "$2" xc:none -fill "$3" -stroke '#c9a45c' -strokewidth 1 \
-    -draw "ellipse $(( w / 2 )),$(( h / 2 )) $(( w / 2 - 1 )),$(( h / 2 - 1 )) 0,360" \
+    -draw "ellipse $((w / 2)),$((h / 2)) $((w / 2 - 1)),$((h / 2 - 1)) 0,360" \
     -stroke "$4" -strokewidth 2 -draw "$5" "PNG32:$1"
 }
 

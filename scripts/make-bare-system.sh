@@ -21,7 +21,10 @@ shift
 MIRROR=${KORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 PACKAGES=$(printf '%s\n' "$@" | sort -u | tr '\n' ' ')
 STAMP_FILE=.korvane-bare-system
-STAMP=$({ printf '%s\n' "$PACKAGES"; cat "$0"; } | sha256sum | cut -d ' ' -f 1)
+STAMP=$({
+  printf '%s\n' "$PACKAGES"
+  cat "$0"
+} | sha256sum | cut -d ' ' -f 1)
 
 is_current() {
   [ -f "$DIR/$STAMP_FILE" ] && [ "$(cat "$DIR/$STAMP_FILE")" = "$STAMP" ]

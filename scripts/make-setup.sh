@@ -31,6 +31,16 @@ fail() {
   exit 1
 }
 
+# The setup program's own rule for a version's text, loaded from it alone.
+accepted_version() {
+  (
+    KORVANE_INSTALLER_LIB=1
+    # shellcheck source=scripts/setup/installer.sh
+    . "$ROOT/scripts/setup/installer.sh"
+    is_version "$1"
+  )
+}
+
 BUILD=""
 CONF=""
 VERSION=""
@@ -59,7 +69,10 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-[ -n "$OUTPUT" ] || { usage >&2; fail "OUTPUT is missing"; }
+[ -n "$OUTPUT" ] || {
+  usage >&2
+  fail "OUTPUT is missing"
+}
 [ ! -d "$OUTPUT" ] || fail "$OUTPUT is a folder"
 command -v dpkg-query >/dev/null || fail "dpkg is needed to name the packages the launcher needs"
 
@@ -89,10 +102,8 @@ fi
 
 [ -n "$VERSION_GIVEN" ] ||
   VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
-# The version names a folder and is compared byte for byte with the first
-# line of the update server's version file.
-[[ "$VERSION" =~ ^[A-Za-z0-9][A-Za-z0-9._+~-]*$ ]] ||
-  fail "not a version: '$VERSION' (letters, digits and . _ + ~ - only)"
+accepted_version "$VERSION" ||
+  fail "not a version: '$VERSION' (a letter or digit, then letters, digits and . _ + ~ - only)"
 [ "$(head -c 2 "$CONF" | od -An -tx1 | tr -d ' ')" != fffe ] ||
   fail "$CONF is UTF-16: save it as UTF-8 to make a setup program"
 

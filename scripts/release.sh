@@ -26,9 +26,20 @@ fail() {
   exit 1
 }
 
+# The setup program's own rule for a version's text, loaded from it alone.
+accepted_version() {
+  (
+    KORVANE_INSTALLER_LIB=1
+    # shellcheck source=scripts/setup/installer.sh
+    . "$ROOT/scripts/setup/installer.sh"
+    is_version "$1"
+  )
+}
+
 KEY=""
 CONF=""
 VERSION=""
+VERSION_GIVEN=""
 BUILD=""
 DEMO=""
 BUNDLE=""
@@ -40,7 +51,7 @@ while [ $# -gt 0 ]; do
       case "$1" in
         --key) KEY=$2 ;;
         --conf) CONF=$2 ;;
-        --version) VERSION=$2 ;;
+        --version) VERSION=$2 && VERSION_GIVEN=yes ;;
         --build) BUILD=$2 ;;
       esac
       shift 2
@@ -55,7 +66,7 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
-if [ -z "$KEY" ] || [ -z "$CONF" ] || [ -z "$VERSION" ] || [ -z "$OUTDIR" ]; then
+if [ -z "$KEY" ] || [ -z "$CONF" ] || [ -z "$VERSION_GIVEN" ] || [ -z "$OUTDIR" ]; then
   usage >&2
   fail "--key, --conf, --version and OUTDIR are needed"
 fi
@@ -67,6 +78,9 @@ if ! tr -d '\r' <"$CONF" | grep -qiE '^[[:space:]]*GameSites[[:space:]]*=[[:spac
   echo "release: warning: $CONF sets no [URL] GameSites: every site's page inside your launcher" \
     "page can fill the game window (docs/operator.md, \"Who may fill the game window\")" >&2
 fi
+# It names the setup's file and is the version file's first line.
+accepted_version "$VERSION" ||
+  fail "not a version: '$VERSION' (a letter or digit, then letters, digits and . _ + ~ - only)"
 
 SETUP_PATH=setup/korvane-setup-$VERSION.bin
 SIGNED=$OUTDIR/$SETUP_PATH

@@ -14,8 +14,14 @@ SERVER_LOG=$(mktemp)
 "$BIN/korvane-demo-server" --port "$PORT" >"$SERVER_LOG" 2>&1 &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true; wait $SERVER 2>/dev/null || true; rm -f "$SERVER_LOG"' EXIT
-for _ in $(seq 100); do grep -q listening "$SERVER_LOG" && break; sleep 0.1; done
-grep -q listening "$SERVER_LOG" || { cat "$SERVER_LOG" >&2; exit 1; }
+for _ in $(seq 100); do
+  grep -q listening "$SERVER_LOG" && break
+  sleep 0.1
+done
+grep -q listening "$SERVER_LOG" || {
+  cat "$SERVER_LOG" >&2
+  exit 1
+}
 echo "Demo operator site on http://127.0.0.1:$PORT/"
 
 if [ -n "${DISPLAY:-}" ]; then

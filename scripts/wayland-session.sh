@@ -12,12 +12,22 @@ WIDTH=1920
 HEIGHT=1080
 while [ $# -gt 0 ]; do
   case "$1" in
-    --size) WIDTH="${2%x*}"; HEIGHT="${2#*x}"; shift 2 ;;
-    --) shift; break ;;
+    --size)
+      WIDTH="${2%x*}"
+      HEIGHT="${2#*x}"
+      shift 2
+      ;;
+    --)
+      shift
+      break
+      ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--size WxH] -- command [args...]" >&2; exit 2; }
+[ $# -gt 0 ] || {
+  echo "usage: $0 [--size WxH] -- command [args...]" >&2
+  exit 2
+}
 
 # Qt WebEngine refuses to start its sandbox as root.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
@@ -41,13 +51,13 @@ if [ ! -d /tmp/.X11-unix ]; then mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11
 
 export XDG_RUNTIME_DIR="$SESSION_DIR"
 weston --backend=headless-backend.so --xwayland --socket=wayland-korvane \
-       --width="$WIDTH" --height="$HEIGHT" --idle-time=0 >"$SESSION_DIR/weston.log" 2>&1 &
+  --width="$WIDTH" --height="$HEIGHT" --idle-time=0 >"$SESSION_DIR/weston.log" 2>&1 &
 WESTON_PID=$!
 
 DISPLAY_NAME=""
-deadline=$(( $(date +%s) + 20 ))
-until DISPLAY_NAME=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$SESSION_DIR/weston.log") \
-      && [ -n "$DISPLAY_NAME" ]; do
+deadline=$(($(date +%s) + 20))
+until DISPLAY_NAME=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$SESSION_DIR/weston.log") &&
+  [ -n "$DISPLAY_NAME" ]; do
   if [ "$(date +%s)" -ge "$deadline" ] || ! kill -0 "$WESTON_PID" 2>/dev/null; then
     echo "wayland-session: weston with XWayland did not start" >&2
     cat "$SESSION_DIR/weston.log" >&2

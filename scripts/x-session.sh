@@ -15,14 +15,29 @@ TRAY=1
 TWO_MONITORS=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --size) SIZE="$2"; shift 2 ;;
-    --no-tray) TRAY=0; shift ;;
-    --two-monitors) TWO_MONITORS=1; shift ;;
-    --) shift; break ;;
+    --size)
+      SIZE="$2"
+      shift 2
+      ;;
+    --no-tray)
+      TRAY=0
+      shift
+      ;;
+    --two-monitors)
+      TWO_MONITORS=1
+      shift
+      ;;
+    --)
+      shift
+      break
+      ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--size WxH] [--no-tray] [--two-monitors] -- command [args...]" >&2; exit 2; }
+[ $# -gt 0 ] || {
+  echo "usage: $0 [--size WxH] [--no-tray] [--two-monitors] -- command [args...]" >&2
+  exit 2
+}
 
 # Qt WebEngine refuses to start its sandbox as root.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
@@ -38,9 +53,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 wait_for() { # deadline-seconds description command...
-  local deadline=$(( $(date +%s) + $1 )); local what="$2"; shift 2
+  local deadline=$(($(date +%s) + $1))
+  local what="$2"
+  shift 2
   until "$@" >/dev/null 2>&1; do
-    if [ "$(date +%s)" -ge "$deadline" ]; then echo "x-session: timed out waiting for $what" >&2; return 1; fi
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "x-session: timed out waiting for $what" >&2
+      return 1
+    fi
     sleep 0.1
   done
 }
@@ -76,13 +96,17 @@ Section "Screen"
 EndSection
 CONF
   Xorg -displayfd "$DISPLAY_FD" -config "$SESSION_DIR/xorg.conf" -nolisten tcp -noreset \
-       -logfile "$SESSION_DIR/xorg.log" >"$SESSION_DIR/xvfb.log" 2>&1 &
+    -logfile "$SESSION_DIR/xorg.log" >"$SESSION_DIR/xvfb.log" 2>&1 &
 else
   Xvfb -displayfd "$DISPLAY_FD" -screen 0 "${SIZE}x24" -nolisten tcp +extension SHAPE \
-       +extension Composite -noreset >"$SESSION_DIR/xvfb.log" 2>&1 &
+    +extension Composite -noreset >"$SESSION_DIR/xvfb.log" 2>&1 &
 fi
 PIDS+=($!)
-read -r -t 20 DISPLAY_NUMBER <&"$DISPLAY_FD" || { echo "x-session: the X server did not start" >&2; cat "$SESSION_DIR/xvfb.log" >&2; exit 1; }
+read -r -t 20 DISPLAY_NUMBER <&"$DISPLAY_FD" || {
+  echo "x-session: the X server did not start" >&2
+  cat "$SESSION_DIR/xvfb.log" >&2
+  exit 1
+}
 exec {DISPLAY_FD}<&-
 export DISPLAY=":$DISPLAY_NUMBER"
 if [ "$TWO_MONITORS" -eq 1 ]; then

@@ -61,8 +61,8 @@ for entry in $plugin_dirs; do
     loaded+=("$file")
   done
 done
-[ -n "${source_of[plugins/platforms/libqxcb.so]:-}" ] || fail "the Qt X11 platform plugin is not installed here"
-[ -n "${source_of[plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so]:-}" ] ||
+[ -n "${source_of["plugins/platforms/libqxcb.so"]:-}" ] || fail "the Qt X11 platform plugin is not installed here"
+[ -n "${source_of["plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so"]:-}" ] ||
   fail "the Fcitx 5 input method plugin is not installed here (fcitx5-frontend-qt6)"
 take "$HELPER" libexec/QtWebEngineProcess
 loaded+=("$HELPER")
@@ -115,7 +115,7 @@ while [ ${#queue[@]} -gt 0 ]; do
       continue
     fi
     [ -n "${found[$soname]:-}" ] || fail "no library $soname here, which $binary links"
-    [ -z "${source_of[lib/$soname]:-}" ] || continue
+    [ -z "${source_of["lib/$soname"]:-}" ] || continue
     take "${found[$soname]}" "lib/$soname"
     queue+=("${found[$soname]}")
   done
@@ -147,7 +147,8 @@ done
 while IFS= read -r line; do
   owners=${line%%: /*}
   package=${owners%%,*}
-  owner[/${line#*: /}]=${package%%:*}
+  path=/${line#*: /}
+  owner[$path]=${package%%:*}
 done < <({ dpkg-query -S "${paths[@]}" 2>/dev/null || true; } | grep -v '^diversion by ')
 declare -A package_of_target=()
 declare -a unowned=()

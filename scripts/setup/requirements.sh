@@ -39,7 +39,8 @@ done < <(awk '{ p = $2; sub(/^\/usr/, "", p); print p; print "/usr" p }' <<<"$li
 
 while read -r soname path; do
   bare=${path#/usr}
-  package=${owner[$bare]:-${owner[/usr$bare]:-}}
+  merged=/usr$bare
+  package=${owner[$bare]:-${owner[$merged]:-}}
   [ -n "$package" ] || fail "no Debian package holds $path"
   echo "lib $soname $(names "$package")"
 done <<<"$libraries"

@@ -3,6 +3,7 @@
 
 #include "support/files.h"
 #include "support/setupprograms.h"
+#include "support/versiontable.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,21 @@ TEST_F(Release, RefusesAKeyTheBuildDoesNotTrustAndAVersionReleasedBefore)
     EXPECT_NE(noKey.exitCode, 0);
     EXPECT_TRUE(noKey.errors.contains("usage")) << text(noKey);
     EXPECT_EQ(published(), before);
+}
+
+// The versions the setup program's rule refuses (tests/data/versions.tsv):
+// refused before anything is made.
+TEST_F(Release, RefusesAVersionThatCannotNameASetupAndMakesNothing)
+{
+    for (const QStringList &row : versionCases("text")) {
+        if (row.value(1) != "refused")
+            continue;
+        SCOPED_TRACE(row[0].toUtf8().toPercentEncoding().toStdString());
+        const CommandResult refused = release(KORVANE_DEMO_SIGNING_KEY, row[0]);
+        EXPECT_NE(refused.exitCode, 0) << text(refused);
+        EXPECT_TRUE(refused.errors.contains("not a version")) << text(refused);
+        EXPECT_FALSE(QFileInfo::exists(outdir()));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "support/files.h"
 #include "support/setupprograms.h"
+#include "support/versiontable.h"
 #include "support/waiting.h"
 
 #include <QDir>
@@ -728,10 +729,14 @@ TEST_F(MakeSetup, RefusesABuildThatTrustsTheDemoKeyUnlessAskedForADemoSetup)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
+// The versions the setup program's rule refuses (tests/data/versions.tsv).
 TEST_F(MakeSetup, RefusesAVersionThatCannotBeComparedOrNameAFolder)
 {
-    for (const char *version : {"", "1.0 beta", "1.0\r", "../1.0", ".hidden", "1.0\n2.0"}) {
-        SCOPED_TRACE(QByteArray(version).toPercentEncoding().toStdString());
+    for (const QStringList &row : versionCases("text")) {
+        if (row.value(1) != "refused")
+            continue;
+        const QString &version = row[0];
+        SCOPED_TRACE(version.toUtf8().toPercentEncoding().toStdString());
         const CommandResult result = makeSetup({"--build", KORVANE_BUILD_DIR, "--demo", "--version",
             version, out.filePath("korvane-setup")});
         EXPECT_EQ(result.exitCode, 1) << text(result);

@@ -42,26 +42,32 @@ int compareNumbers(const QString &a, const QString &b)
     return QString::compare(a, b);
 }
 
-bool isLower(const QStringList &a, const QStringList &b)
+int compareParts(const QStringList &a, const QStringList &b)
 {
     for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
         const int order = compareNumbers(
             i < a.size() ? a[i] : QStringLiteral("0"), i < b.size() ? b[i] : QStringLiteral("0"));
         if (order != 0)
-            return order < 0;
+            return order;
     }
-    return false;
+    return 0;
 }
 
 } // namespace
 
+DottedOrder dottedOrder(const QString &a, const QString &b)
+{
+    const std::optional<QStringList> aNumbers = dottedNumbers(a);
+    const std::optional<QStringList> bNumbers = dottedNumbers(b);
+    if (!aNumbers || !bNumbers)
+        return DottedOrder::Unordered;
+    const int order = compareParts(*aNumbers, *bNumbers);
+    return order < 0 ? DottedOrder::Lower : order > 0 ? DottedOrder::Higher : DottedOrder::Same;
+}
+
 bool mayReplace(const QString &offered, const QString &current)
 {
-    if (offered == current)
-        return false;
-    const std::optional<QStringList> offeredNumbers = dottedNumbers(offered);
-    const std::optional<QStringList> currentNumbers = dottedNumbers(current);
-    return !offeredNumbers || !currentNumbers || !isLower(*offeredNumbers, *currentNumbers);
+    return offered != current && dottedOrder(offered, current) != DottedOrder::Lower;
 }
 
 } // namespace korvane::updater
