@@ -1,4 +1,5 @@
 #include "backgroundget.h"
+#include "base/supportlog.h"
 #include "signedsetups.h"
 #include "support/files.h"
 #include "support/testsite.h"
@@ -61,7 +62,7 @@ protected:
         server.route("/upd/version.txt",
             [this](const httplib::Request &request, httplib::Response &response) {
                 record(request);
-                response.set_content(offeredVersion + "\nsetup/korvane-setup.bin", "text/plain");
+                response.set_content(offeredVersion + "\n" + setupPath, "text/plain");
             });
         server.route("/upd/setup/korvane-setup.bin",
             [this](const httplib::Request &request, httplib::Response &response) {
@@ -76,10 +77,10 @@ protected:
         qputenv("KORVANE_PROGRAM_DIR", program.path().toUtf8());
     }
 
-    void writeConf(const std::string &updaterServer)
+    void writeConf(const std::string &updaterServer, const std::string &versionFile = "version.txt")
     {
         writeFile(program.filePath("conf.ini"),
-            "[URL]\nVersionFile=version.txt\nUpdaterServer="
+            "[URL]\nVersionFile=" + QByteArray::fromStdString(versionFile) + "\nUpdaterServer="
                 + QByteArray::fromStdString(updaterServer) + "\n[Version]\nCurrent=1.0.0\n");
     }
     void writeScript(const QByteArray &text)
@@ -135,6 +136,7 @@ protected:
             signedSetup(SetupProgram, "1.0.1", signer), "application/octet-stream");
     };
     std::string offeredVersion = "1.0.1";
+    std::string setupPath = "setup/korvane-setup.bin";
     mutable std::mutex mutex;
     std::vector<std::string> seenTargets;
 
@@ -311,6 +313,52 @@ TEST_F(UpdateWorker, TheProgramsEndWaitsForTheRunningScript)
     stopAsTheProgramEnds(*worker, 0s);
     EXPECT_EQ(read(work.filePath("finished")), "done\n");
     EXPECT_EQ(windows.steps(), Shown);
+}
+
+// The real client's failures, as the support log keeps them: the address
+// without its query, the reason beside it.
+TEST_F(UpdateWorker, TheSupportLogKeepsNoQueryTokenOfAFailedRequest)
+{
+    server.route(
+        "/upd/missing.txt", [this](const httplib::Request &request, httplib::Response &response) {
+            record(request);
+            response.status = 404;
+        });
+    answerSetup = [](httplib::Response &response) { response.status = 500; };
+    const struct
+    {
+        const char *name;
+        std::string versionFile;
+        std::string setupPath;
+        std::string logged;
+    } cases[] = {
+        {"version file not found", "missing.txt?token=SECRET", setupPath,
+            "version file not read: " + server.url("/upd/missing.txt").toStdString()
+                + ": the server answered 404"},
+        {"setup program refused", "version.txt", "setup/korvane-setup.bin?token=SECRET",
+            "download failed after 0 bytes: "
+                + server.url("/upd/setup/korvane-setup.bin").toStdString()
+                + ": the server answered 500"},
+    };
+    QFile log(korvane::supportLogPath());
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        writeConf(server.url("/upd").toStdString(), test.versionFile);
+        setupPath = test.setupPath;
+        const qint64 before = log.exists() ? log.size() : 0;
+        runWorker();
+
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        log.seek(before);
+        const std::string lines = log.readAll().toStdString();
+        log.close();
+        EXPECT_NE(lines.find(test.logged), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("SECRET"), std::string::npos) << lines;
+    }
+    EXPECT_EQ(targets(),
+        std::vector<std::string>({"/upd/missing.txt?token=SECRET", "/upd/version.txt",
+            "/upd/setup/korvane-setup.bin?token=SECRET"}))
+        << "the token went to the server";
 }
 
 TEST(TrustedKeys, TheBuildsKeysAreCompiledIn)
