@@ -350,8 +350,8 @@ TEST(CurlHttpClient, RefusesACertificateNobodyVouchesFor)
         client.Get("https://127.0.0.1:" + std::to_string(port) + "/version.txt", body), HttpError);
     EXPECT_EQ(hits, 0);
 
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stopping a server that has not begun to listen leaves it listening.
+    EXPECT_TRUE(waitUntil([&] { return server.is_running(); }));
     server.stop();
     listener.join();
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -109,14 +110,15 @@ protected:
     void runWorker() { startWorker()->WaitFor(); }
 
     // What the progress window does when the program ends; returns whether
-    // it was over at once.
-    bool stopAsTheProgramEnds(MyThread &worker, std::chrono::milliseconds limit)
+    // the worker was over within waitUntil's bound, which is shorter than the
+    // client's bounds (15 s to connect, 60 s of silence): over within it, it
+    // was the stop that ended the request.
+    static bool stopAsTheProgramEnds(MyThread &worker, CurlHttpClient &client)
     {
-        const auto start = std::chrono::steady_clock::now();
         worker.Terminate();
-        http.Disconnect();
-        worker.WaitFor();
-        return std::chrono::steady_clock::now() - start < limit;
+        client.Disconnect();
+        auto over = std::async(std::launch::async, [&worker] { worker.WaitFor(); });
+        return waitUntil([&] { return over.wait_for(0s) == std::future_status::ready; });
     }
 
     std::vector<std::string> targets() const
@@ -280,7 +282,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
         SCOPED_TRACE("stalled setup download");
         const std::unique_ptr<MyThread> worker = startWorker();
         ASSERT_TRUE(waitUntil([this] { return server.holding() > 0; }));
-        EXPECT_TRUE(stopAsTheProgramEnds(*worker, 2s));
+        EXPECT_TRUE(stopAsTheProgramEnds(*worker, http));
         EXPECT_EQ(windows.steps(), Shown);
         EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
         EXPECT_FALSE(QFile::exists(work.filePath("setup-seen")));
@@ -296,11 +298,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
             = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
         worker->Start();
         ASSERT_TRUE(waitUntil([&] { return unanswered.pendingConnects() > waitingBefore; }));
-        const auto start = std::chrono::steady_clock::now();
-        worker->Terminate();
-        client.Disconnect();
-        worker->WaitFor();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(stopAsTheProgramEnds(*worker, client));
         EXPECT_TRUE(steps.steps().empty());
     }
 }
@@ -310,7 +308,7 @@ TEST_F(UpdateWorker, TheProgramsEndWaitsForTheRunningScript)
     writeScript("#!/bin/sh\necho > started\nsleep 1\necho done > finished\n");
     const std::unique_ptr<MyThread> worker = startWorker();
     ASSERT_TRUE(waitUntil([this] { return QFile::exists(work.filePath("started")); }));
-    stopAsTheProgramEnds(*worker, 0s);
+    EXPECT_TRUE(stopAsTheProgramEnds(*worker, http));
     EXPECT_EQ(read(work.filePath("finished")), "done\n");
     EXPECT_EQ(windows.steps(), Shown);
 }
