@@ -19,6 +19,12 @@ TEST(Application, AnExceptionEscapingAHandlerEndsTheProgramWithItsReason)
     const qint64 before = log.exists() ? log.size() : 0;
     MessageBoxAnswerer boxes;
     QTimer::singleShot(0, [] { throw std::runtime_error("the page's handler broke"); });
+    // A bound, not a wait: a loop that went on after the exception ends with
+    // 2 after it, and the test fails instead of running into its time-out.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    bound.start(20000);
 
     EXPECT_EQ(QApplication::exec(), 1);
     ASSERT_EQ(boxes.seen().size(), 1);
