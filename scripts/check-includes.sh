@@ -4,7 +4,9 @@
 # browser, the shared UI pieces, the X11 glue, the display-free cores and at
 # the bottom the base that every form uses. The only arrows between the owned
 # forms are the references the forms' design needs. A new folder must be given
-# its layer here.
+# its layer here. It also checks how an include names its file: from src/
+# ("platform/core/primaryworkarea.h"), except a file of the same folder, which
+# is named alone ("error.h").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +60,13 @@ while IFS= read -r file; do
       continue # a library's header, or one the build generates
     fi
     to=${target%/*}
+    # The build writes a configured file (.in) elsewhere: it names even its
+    # own folder's files from src/.
+    if [ "$to" = "$from" ] && [ "$included" != "${target##*/}" ] && [ "${file%.in}" = "$file" ]; then
+      fail "$file includes $included: a file of the same folder is named alone: \"${target##*/}\""
+    elif [ "$to" != "$from" ] && [ "$included" != "$target" ]; then
+      fail "$file includes $included: a file of another folder is named from src/: \"$target\""
+    fi
     [ "$to" != "$from" ] || continue
     to_layer=$(layer_of "$to")
     if [ "$to_layer" = unknown ]; then
@@ -73,6 +82,6 @@ while IFS= read -r file; do
 done < <(find src -name '*.h' -o -name '*.cpp' -o -name '*.cpp.in' | sort)
 
 if [ "$failures" -gt 0 ]; then
-  echo "check-includes: $failures include(s) point up or sideways" >&2
+  echo "check-includes: $failures include(s) point up or sideways, or name their file otherwise than from src/ or alone" >&2
   exit 1
 fi

@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-// The application object: an exception that escapes an event handler is shown
-// in an error box and the loop goes on.
+// The application object: an exception that escapes an event handler is
+// logged and shown in an error box, and the loop ends with exit code 1.
 class Application : public QApplication
 {
     Q_OBJECT

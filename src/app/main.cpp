@@ -1,7 +1,4 @@
-#include "app/application.h"
-#include "app/startlog.h"
-#include "app/startup.h"
-#include "app/terminationrequests.h"
+#include "application.h"
 #include "base/bundledqt.h"
 #include "base/commandline.h"
 #include "base/qttranslations.h"
@@ -15,6 +12,9 @@
 #include "launcher/Unit3.h"
 #include "mainform/Unit6.h"
 #include "platform/x11platform.h"
+#include "startlog.h"
+#include "startup.h"
+#include "terminationrequests.h"
 #include "updater/Versiondownloadform.h"
 
 #include <QLocale>

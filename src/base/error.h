@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace korvane {
@@ -14,5 +15,18 @@ public:
         : std::runtime_error(message.toStdString())
     { }
 };
+
+// What an exception says, for a box or the log; a thrown object that is not
+// an exception says nothing.
+inline QString exceptionText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return {};
+    }
+}
 
 } // namespace korvane

@@ -6,13 +6,13 @@
 #include "browser/gamekeyfilter.h"
 #include "browser/webbrowser.h"
 #include "game/core/striplayout.h"
-#include "game/gamehotkeys.h"
-#include "game/gametray.h"
-#include "game/windowsizing.h"
+#include "gamehotkeys.h"
+#include "gametray.h"
 #include "launcher/Unit1.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/picture.h"
+#include "windowsizing.h"
 
 #include <QCloseEvent>
 #include <QMenu>

@@ -6,16 +6,18 @@ namespace korvane::game {
 
 GameHotKeys::GameHotKeys(QObject *parent)
     : QObject(parent)
-    , m_keys(platform::createGlobalHotKeys(this).release())
+    , m_keys(platform::createGlobalHotKeys())
 {
     // Told apart by the key, not by the identifier it was registered under.
-    connect(m_keys, &platform::GlobalHotKeys::pressed, this, [this](Qt::Key key) {
+    connect(m_keys.get(), &platform::GlobalHotKeys::pressed, this, [this](Qt::Key key) {
         if (key == Qt::Key_F10)
             emit bossKeyPressed();
         else if (key == Qt::Key_F11)
             emit stripKeyPressed();
     });
 }
+
+GameHotKeys::~GameHotKeys() = default;
 
 GameHotKeys::Identifiers GameHotKeys::registerKeys()
 {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace korvane::platform {
 class GlobalHotKeys;
 }
@@ -22,6 +24,7 @@ public:
     };
 
     explicit GameHotKeys(QObject *parent);
+    ~GameHotKeys() override;
 
     // Registers F10 under "MyHotKey" and F11 under "MyHotKey2" and returns the
     // identifiers of those names. A key that another program holds is not
@@ -33,7 +36,7 @@ signals:
     void stripKeyPressed();
 
 private:
-    platform::GlobalHotKeys *m_keys;
+    const std::unique_ptr<platform::GlobalHotKeys> m_keys;
 };
 
 } // namespace korvane::game

@@ -25,7 +25,7 @@ signals:
 
 // Under X the X11 grab; in a Wayland session (through XWayland) together with
 // the desktop portal's global shortcuts, where the session offers them; else a
-// twin that registers nothing.
-std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent);
+// twin that registers nothing. The caller owns it, without a parent.
+std::unique_ptr<GlobalHotKeys> createGlobalHotKeys();
 
 } // namespace korvane::platform

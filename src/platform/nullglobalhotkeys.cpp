@@ -1,10 +1,10 @@
-#include "noglobalhotkeys.h"
+#include "nullglobalhotkeys.h"
 
 namespace korvane::platform {
 
-std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent)
+std::unique_ptr<GlobalHotKeys> createGlobalHotKeys()
 {
-    return std::make_unique<NoGlobalHotKeys>(parent);
+    return std::make_unique<NullGlobalHotKeys>();
 }
 
 } // namespace korvane::platform

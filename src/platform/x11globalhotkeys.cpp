@@ -1,6 +1,6 @@
 #include "globalhotkeys.h"
 #include "mergedhotkeys.h"
-#include "noglobalhotkeys.h"
+#include "nullglobalhotkeys.h"
 #include "platform/core/platformrequest.h"
 #include "portalglobalshortcuts.h"
 
@@ -180,15 +180,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<GlobalHotKeys> createGlobalHotKeys(QObject *parent)
+std::unique_ptr<GlobalHotKeys> createGlobalHotKeys()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
-        return std::make_unique<NoGlobalHotKeys>(parent);
+        return std::make_unique<NullGlobalHotKeys>();
     if (!isWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")))
-        return std::make_unique<X11GlobalHotKeys>(x11->connection(), parent);
+        return std::make_unique<X11GlobalHotKeys>(x11->connection(), nullptr);
     return std::make_unique<MergedHotKeys>(new X11GlobalHotKeys(x11->connection(), nullptr),
-        new PortalGlobalShortcuts(nullptr), parent);
+        new PortalGlobalShortcuts(nullptr), nullptr);
 }
 
 } // namespace korvane::platform

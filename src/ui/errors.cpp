@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include "base/error.h"
 #include "base/supportlog.h"
 
 #include <QMessageBox>
@@ -15,12 +16,7 @@ QString applicationTitle()
 
 void showException(std::exception_ptr error)
 {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &exception) {
-        text = QString::fromUtf8(exception.what());
-    } catch (...) { }
+    const QString text = exceptionText(error);
     logEvent(QStringLiteral("error box: ") + text);
     QMessageBox::critical(nullptr, applicationTitle(), text);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/formreference.h"
+#include "formreference.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "updater/core/curlhttpclient.h"
 #include "updater/core/progressscale.h"
 #include "updater/core/updateservices.h"
-#include "updater/updatewiring.h"
+#include "updatewiring.h"
 
 #include <QWidget>
 

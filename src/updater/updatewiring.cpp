@@ -33,7 +33,7 @@ std::unique_ptr<MyThread> makeUpdateWorker(
 {
     return std::make_unique<MyThread>([&http, &windows, config](const StopRequested &stopped) {
         ConfIniSettings settings(config.programDirectory);
-        SetupFileWriter files(config.programDirectory, stopped);
+        SetupFileWriter files(config.programDirectory, stopped, SetupLockWait, *config.clock);
         const TrustedKeyCheck signature(config.trustedKeys);
         ShellHandOver handOver(
             QFile::encodeName(config.programDirectory + HandOverScriptName).toStdString(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/clock.h"
 #include "updater/core/curlhttpclient.h"
 #include "updater/core/ed25519keys.h"
 #include "updater/core/mythread.h"
@@ -24,6 +25,8 @@ struct UpdateConfig
     std::string shell = "/bin/sh";
     // For the HTTP client the worker is given.
     HttpLimits httpLimits {};
+    // What the worker's own waits are measured on; it must outlive the worker.
+    const Clock *clock = &systemClock();
 };
 
 // The running program's own: its folder, the keys it was built to trust and

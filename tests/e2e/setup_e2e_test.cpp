@@ -373,6 +373,9 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
         [&] { return launcherShown(secondPid) && server.answered(VersionTarget) > versionChecks; },
         30000));
     EXPECT_TRUE(versionOf(secondPid).startsWith("1.0.1."));
+    // Waits for nothing to happen: the launcher stays, with no hand-over. Its
+    // version check is answered (above), and a download would hide it at once:
+    // a second is many times that.
     EXPECT_FALSE(waitUntil([&] { return !launcherShown(secondPid); }, 1000));
     EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 1);
     EXPECT_FALSE(progressShown(secondPid));
@@ -559,6 +562,9 @@ TEST_F(Setup, AnOldSetupOfferedAsANewerVersionIsRefusedAndTheInstallationStays)
         },
         30000))
         << launcherOutput().toStdString();
+    // Waits for nothing to happen: no second download, and the launcher stays.
+    // A retry would follow the refusal at once; three seconds also cover a
+    // start of the request on a machine busy with the setup's tests.
     EXPECT_FALSE(waitUntil(
         [&] { return server.answered(OldSetupTarget) > setupDownloads + 1 || !launcherShown(pid); },
         3000))

@@ -258,6 +258,9 @@ TEST_P(NoUpdateOffered, LeavesTheLauncherAndShowsNothing)
     ASSERT_TRUE(waitUntil([&] {
         return launcherShown() && site.requests().size() == row.requested.size();
     })) << describe();
+    // Waits for nothing to happen: no progress window, and the launcher stays.
+    // Every request is answered (above) and the worker decides on the answer
+    // at once: a second is many times what a wrong decision takes to show.
     EXPECT_FALSE(waitUntil([&] { return progressWindowShown() || !launcherShown(); }, 1000))
         << describe();
 
@@ -476,6 +479,9 @@ TEST_F(Updater, AnOldSetupOfferedAsANewVersionIsRefusedOnceAndTheLauncherComesBa
     ASSERT_TRUE(waitUntil([&] { return updateUnderWay() && site.holding() == 1; })) << describe();
     site.release();
     ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    // Waits for nothing to happen: no second try, and the launcher stays. A
+    // retry or an ending would follow the failure at once; two seconds also
+    // cover a slow start of the next request.
     EXPECT_FALSE(waitUntil([&] { return site.requests().size() > 2 || !launcherShown(); }, 2000))
         << describe();
 
@@ -498,6 +504,9 @@ TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
 
     ASSERT_TRUE(waitUntil([&] { return inWorkingDirectory("handed-over"); }, 20000)) << describe();
     ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); })) << describe();
+    // Waits for nothing to happen: no second try, and the launcher stays. A
+    // retry or an ending would follow the failure at once; two seconds also
+    // cover a slow start of the next request.
     EXPECT_FALSE(waitUntil([&] { return site.requests().size() > 2 || !launcherShown(); }, 2000))
         << describe();
     requestEnd();

@@ -113,7 +113,7 @@ TEST(GlobalHotKeys, FollowTheKeysWhenTheKeyboardMapChanges)
     ASSERT_NE(originalCode, 0);
     ASSERT_NE(movedCode, 0);
 
-    auto hotKeys = korvane::platform::createGlobalHotKeys(nullptr);
+    auto hotKeys = korvane::platform::createGlobalHotKeys();
     Presses presses;
     presses.connectTo(*hotKeys);
     hotKeys->registerKey(QStringLiteral("MyHotKey"), Qt::Key_F10);
@@ -147,7 +147,7 @@ TEST(GlobalHotKeys, GiveEveryGrabBackWhenDestroyed)
     const xcb_keycode_t f10 = other.keycodeOf(XK_F10);
     const xcb_keycode_t f11 = other.keycodeOf(XK_F11);
 
-    auto hotKeys = korvane::platform::createGlobalHotKeys(nullptr);
+    auto hotKeys = korvane::platform::createGlobalHotKeys();
     hotKeys->registerKey(QStringLiteral("MyHotKey"), Qt::Key_F10);
     hotKeys->registerKey(QStringLiteral("MyHotKey2"), Qt::Key_F11);
     ASSERT_FALSE(other.canGrabAllLockVariants(f10)) << "F10 was never grabbed";

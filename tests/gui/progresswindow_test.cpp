@@ -1,8 +1,10 @@
 #include "signedsetups.h"
 #include "support/files.h"
+#include "support/mockclock.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "updater/Versiondownloadform.h"
+#include "updater/core/setupfilewriter.h"
 #include "updater/core/signedsetup.h"
 #include "workingdirectory.h"
 
@@ -163,14 +165,35 @@ TEST_F(ProgressWindow, AFailedDownloadGivesTheLauncherBack)
     EXPECT_FALSE(QFile::exists(work.filePath("ran")));
 }
 
-TEST_F(ProgressWindow, DestroyingItDuringADownloadEndsTheTransferAtOnce)
+// Another launcher of the installation updating: the window waits its whole
+// bound for it (on the clock it was given), then gives the launcher back.
+TEST_F(ProgressWindow, AnotherLauncherUpdatingGivesTheLauncherBackAfterTheWait)
 {
-    auto form = std::make_unique<TForm5>(config());
+    SetupFileWriter another(program.path() + "/");
+    const std::unique_ptr<SetupDownload> itsDownload = another.begin();
+    TForm3 launcher;
+    launcher.show();
+    MockClock clock;
+    UpdateConfig waiting = config();
+    waiting.clock = &clock;
+    TForm5 form(waiting);
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= SetupLockWait; }));
+    EXPECT_LE(clock.elapsed(), SetupLockWait + std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return !form.isVisible() && launcher.isVisible(); }));
+    EXPECT_FALSE(QFile::exists(program.filePath("lastest_setup.exe")));
+    EXPECT_FALSE(QFile::exists(work.filePath("ran")));
+}
+
+TEST_F(ProgressWindow, DestroyingItDuringADownloadEndsTheTransfer)
+{
+    // Bounds beyond the test's run: the held request ends only by the
+    // window's going, or else the test runs into its time-out.
+    UpdateConfig patient = config();
+    patient.httpLimits.slow = 3600;
+    auto form = std::make_unique<TForm5>(patient);
     ASSERT_TRUE(waitUntil([&] { return server.holding() > 0; }));
     // Progress events are still queued for the window when it goes.
-    const auto start = std::chrono::steady_clock::now();
     form.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Form5, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(

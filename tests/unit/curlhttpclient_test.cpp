@@ -123,14 +123,17 @@ TEST(CurlHttpClient, OnlyA2xxAnswerSucceedsAndNoRedirectIsFollowed)
         SCOPED_TRACE(test.status);
         Collected body;
         bool failed = false;
+        const std::string address
+            = server.url(QStringLiteral("/status/%1?token=SECRET").arg(test.status)).toStdString();
         try {
-            client.Get(
-                server.url(QStringLiteral("/status/%1").arg(test.status)).toStdString(), body);
+            client.Get(address, body);
         } catch (const HttpError &error) {
             failed = true;
-            EXPECT_NE(
-                std::string(error.what()).find(std::to_string(test.status)), std::string::npos)
-                << error.what();
+            const std::string reason = error.what();
+            EXPECT_NE(reason.find(std::to_string(test.status)), std::string::npos) << reason;
+            EXPECT_EQ(error.address(), address);
+            EXPECT_EQ(reason.find("SECRET"), std::string::npos)
+                << "the address stays out of the reason: " << reason;
         }
         EXPECT_EQ(failed, !test.succeeds);
     }
@@ -347,8 +350,8 @@ TEST(CurlHttpClient, RefusesACertificateNobodyVouchesFor)
         client.Get("https://127.0.0.1:" + std::to_string(port) + "/version.txt", body), HttpError);
     EXPECT_EQ(hits, 0);
 
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Stopping a server that has not begun to listen leaves it listening.
+    EXPECT_TRUE(waitUntil([&] { return server.is_running(); }));
     server.stop();
     listener.join();
 }

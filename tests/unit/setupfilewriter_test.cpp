@@ -1,4 +1,5 @@
 #include "support/files.h"
+#include "support/mockclock.h"
 #include "support/waiting.h"
 #include "updater/core/setupfilewriter.h"
 
@@ -58,8 +59,11 @@ TEST_F(SetupFiles, OneLauncherAtATimeHoldsTheDirectoryUntilItsWriterGoes)
     }
     EXPECT_EQ(read(SetupFileName), "the first launcher's setup");
 
-    SetupFileWriter impatient(dir.path() + "/", {}, 300ms);
+    MockClock clock;
+    SetupFileWriter impatient(dir.path() + "/", {}, SetupLockWait, clock);
     EXPECT_THROW(impatient.begin(), std::runtime_error) << "the lock went with the download";
+    EXPECT_GE(clock.elapsed(), SetupLockWait);
+    EXPECT_LE(clock.elapsed(), SetupLockWait + 1s) << "it waits no longer than its bound";
     std::atomic<bool> stop = false;
     SetupFileWriter stopped(
         dir.path() + "/", [&] { return stop.load(); }, 10min);
@@ -70,6 +74,9 @@ TEST_F(SetupFiles, OneLauncherAtATimeHoldsTheDirectoryUntilItsWriterGoes)
 
     SetupFileWriter second(dir.path() + "/", {}, 10min);
     auto secondBegins = std::async(std::launch::async, [&] { return second.begin(); });
+    // Waits for nothing to happen: the second writer must not begin while the
+    // first holds the directory. Half a second is five of its looks at the
+    // lock, and it would begin at the first look after the lock went.
     EXPECT_FALSE(
         waitUntil([&] { return secondBegins.wait_for(0s) == std::future_status::ready; }, 500));
     EXPECT_EQ(read(SetupFileName), "the first launcher's setup");

@@ -49,7 +49,7 @@ public:
         requests.push_back(url);
         const auto found = responses.find(url);
         if (found == responses.end())
-            throw HttpError(url + ": the server answered 404");
+            throw HttpError(url, "the server answered 404");
         const FakeResponse &response = found->second;
         if (response.meanwhile)
             response.meanwhile();
@@ -58,7 +58,7 @@ public:
         for (std::size_t at = 0; at < end; at += 5)
             sink.write(response.body.data() + at, std::min<std::size_t>(5, end - at));
         if (response.breaksOff)
-            throw HttpError(url + ": connection reset");
+            throw HttpError(url, "connection reset");
     }
     std::map<std::string, FakeResponse> responses;
     std::vector<std::string> requests;

@@ -1,4 +1,5 @@
 #include "backgroundget.h"
+#include "base/supportlog.h"
 #include "signedsetups.h"
 #include "support/files.h"
 #include "support/testsite.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,7 +63,7 @@ protected:
         server.route("/upd/version.txt",
             [this](const httplib::Request &request, httplib::Response &response) {
                 record(request);
-                response.set_content(offeredVersion + "\nsetup/korvane-setup.bin", "text/plain");
+                response.set_content(offeredVersion + "\n" + setupPath, "text/plain");
             });
         server.route("/upd/setup/korvane-setup.bin",
             [this](const httplib::Request &request, httplib::Response &response) {
@@ -76,10 +78,10 @@ protected:
         qputenv("KORVANE_PROGRAM_DIR", program.path().toUtf8());
     }
 
-    void writeConf(const std::string &updaterServer)
+    void writeConf(const std::string &updaterServer, const std::string &versionFile = "version.txt")
     {
         writeFile(program.filePath("conf.ini"),
-            "[URL]\nVersionFile=version.txt\nUpdaterServer="
+            "[URL]\nVersionFile=" + QByteArray::fromStdString(versionFile) + "\nUpdaterServer="
                 + QByteArray::fromStdString(updaterServer) + "\n[Version]\nCurrent=1.0.0\n");
     }
     void writeScript(const QByteArray &text)
@@ -108,14 +110,15 @@ protected:
     void runWorker() { startWorker()->WaitFor(); }
 
     // What the progress window does when the program ends; returns whether
-    // it was over at once.
-    bool stopAsTheProgramEnds(MyThread &worker, std::chrono::milliseconds limit)
+    // the worker was over within waitUntil's bound, which is shorter than the
+    // client's bounds (15 s to connect, 60 s of silence): over within it, it
+    // was the stop that ended the request.
+    static bool stopAsTheProgramEnds(MyThread &worker, CurlHttpClient &client)
     {
-        const auto start = std::chrono::steady_clock::now();
         worker.Terminate();
-        http.Disconnect();
-        worker.WaitFor();
-        return std::chrono::steady_clock::now() - start < limit;
+        client.Disconnect();
+        auto over = std::async(std::launch::async, [&worker] { worker.WaitFor(); });
+        return waitUntil([&] { return over.wait_for(0s) == std::future_status::ready; });
     }
 
     std::vector<std::string> targets() const
@@ -135,6 +138,7 @@ protected:
             signedSetup(SetupProgram, "1.0.1", signer), "application/octet-stream");
     };
     std::string offeredVersion = "1.0.1";
+    std::string setupPath = "setup/korvane-setup.bin";
     mutable std::mutex mutex;
     std::vector<std::string> seenTargets;
 
@@ -278,7 +282,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
         SCOPED_TRACE("stalled setup download");
         const std::unique_ptr<MyThread> worker = startWorker();
         ASSERT_TRUE(waitUntil([this] { return server.holding() > 0; }));
-        EXPECT_TRUE(stopAsTheProgramEnds(*worker, 2s));
+        EXPECT_TRUE(stopAsTheProgramEnds(*worker, http));
         EXPECT_EQ(windows.steps(), Shown);
         EXPECT_EQ(programFiles(), QStringList {"conf.ini"});
         EXPECT_FALSE(QFile::exists(work.filePath("setup-seen")));
@@ -294,11 +298,7 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
             = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
         worker->Start();
         ASSERT_TRUE(waitUntil([&] { return unanswered.pendingConnects() > waitingBefore; }));
-        const auto start = std::chrono::steady_clock::now();
-        worker->Terminate();
-        client.Disconnect();
-        worker->WaitFor();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(stopAsTheProgramEnds(*worker, client));
         EXPECT_TRUE(steps.steps().empty());
     }
 }
@@ -308,9 +308,55 @@ TEST_F(UpdateWorker, TheProgramsEndWaitsForTheRunningScript)
     writeScript("#!/bin/sh\necho > started\nsleep 1\necho done > finished\n");
     const std::unique_ptr<MyThread> worker = startWorker();
     ASSERT_TRUE(waitUntil([this] { return QFile::exists(work.filePath("started")); }));
-    stopAsTheProgramEnds(*worker, 0s);
+    EXPECT_TRUE(stopAsTheProgramEnds(*worker, http));
     EXPECT_EQ(read(work.filePath("finished")), "done\n");
     EXPECT_EQ(windows.steps(), Shown);
+}
+
+// The real client's failures, as the support log keeps them: the address
+// without its query, the reason beside it.
+TEST_F(UpdateWorker, TheSupportLogKeepsNoQueryTokenOfAFailedRequest)
+{
+    server.route(
+        "/upd/missing.txt", [this](const httplib::Request &request, httplib::Response &response) {
+            record(request);
+            response.status = 404;
+        });
+    answerSetup = [](httplib::Response &response) { response.status = 500; };
+    const struct
+    {
+        const char *name;
+        std::string versionFile;
+        std::string setupPath;
+        std::string logged;
+    } cases[] = {
+        {"version file not found", "missing.txt?token=SECRET", setupPath,
+            "version file not read: " + server.url("/upd/missing.txt").toStdString()
+                + ": the server answered 404"},
+        {"setup program refused", "version.txt", "setup/korvane-setup.bin?token=SECRET",
+            "download failed after 0 bytes: "
+                + server.url("/upd/setup/korvane-setup.bin").toStdString()
+                + ": the server answered 500"},
+    };
+    QFile log(korvane::supportLogPath());
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        writeConf(server.url("/upd").toStdString(), test.versionFile);
+        setupPath = test.setupPath;
+        const qint64 before = log.exists() ? log.size() : 0;
+        runWorker();
+
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        log.seek(before);
+        const std::string lines = log.readAll().toStdString();
+        log.close();
+        EXPECT_NE(lines.find(test.logged), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("SECRET"), std::string::npos) << lines;
+    }
+    EXPECT_EQ(targets(),
+        std::vector<std::string>({"/upd/missing.txt?token=SECRET", "/upd/version.txt",
+            "/upd/setup/korvane-setup.bin?token=SECRET"}))
+        << "the token went to the server";
 }
 
 TEST(TrustedKeys, TheBuildsKeysAreCompiledIn)

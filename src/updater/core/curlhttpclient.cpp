@@ -111,6 +111,17 @@ void CurlHttpClient::Disconnect()
 
 void CurlHttpClient::Get(const std::string &url, BodySink &sink)
 {
+    try {
+        request(url, sink);
+    } catch (const HttpError &error) {
+        if (!error.address().empty())
+            throw;
+        throw HttpError(url, error.what());
+    }
+}
+
+void CurlHttpClient::request(const std::string &url, BodySink &sink)
+{
     Transfer transfer(*this, sink);
     curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &transfer);
@@ -121,10 +132,9 @@ void CurlHttpClient::Get(const std::string &url, BodySink &sink)
     if (transfer.error)
         std::rethrow_exception(transfer.error);
     if (transfer.status != 0 && !isSuccess(transfer.status))
-        throw HttpError(url + ": the server answered " + std::to_string(transfer.status));
-    if (result != CURLE_OK) {
-        throw HttpError(url + ": " + (m_errorText[0] ? m_errorText : curl_easy_strerror(result)));
-    }
+        throw HttpError(url, "the server answered " + std::to_string(transfer.status));
+    if (result != CURLE_OK)
+        throw HttpError(url, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
 }
 
 CURLcode CurlHttpClient::perform()

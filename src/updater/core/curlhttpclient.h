@@ -63,6 +63,8 @@ private:
     static std::size_t onHeader(char *data, std::size_t, std::size_t size, void *transfer);
     static std::size_t onBody(char *data, std::size_t, std::size_t size, void *transfer);
 
+    // Get, with failures that may not yet name the address.
+    void request(const std::string &url, BodySink &sink);
     // Runs the transfer set up on the easy handle to its end.
     CURLcode perform();
 

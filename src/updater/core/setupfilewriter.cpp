@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -112,22 +111,22 @@ class DirectoryLock
 {
 public:
     DirectoryLock(const std::string &directory, const std::string &file,
-        const std::function<bool()> &stopRequested, std::chrono::milliseconds wait)
+        const std::function<bool()> &stopRequested, std::chrono::milliseconds wait,
+        const Clock &clock)
         : m_directory(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_directory < 0)
             throwSystemError("cannot create " + file, errno);
-        const auto deadline = std::chrono::steady_clock::now() + wait;
+        const Clock::TimePoint deadline = clock.now() + wait;
         while (::flock(m_directory, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            const bool givingUp = error != EWOULDBLOCK
-                || std::chrono::steady_clock::now() >= deadline
+            const bool givingUp = error != EWOULDBLOCK || clock.now() >= deadline
                 || (stopRequested && stopRequested());
             if (givingUp) {
                 ::close(m_directory);
                 throwSystemError("another launcher is writing " + file, error);
             }
-            std::this_thread::sleep_for(LockPollStep);
+            clock.sleepFor(LockPollStep);
         }
     }
     ~DirectoryLock() { ::close(m_directory); }
@@ -139,11 +138,12 @@ private:
     int m_directory;
 };
 
-SetupFileWriter::SetupFileWriter(
-    QString directory, std::function<bool()> stopRequested, std::chrono::milliseconds lockWait)
+SetupFileWriter::SetupFileWriter(QString directory, std::function<bool()> stopRequested,
+    std::chrono::milliseconds lockWait, const Clock &clock)
     : m_directory(std::move(directory))
     , m_stopRequested(std::move(stopRequested))
     , m_lockWait(lockWait)
+    , m_clock(clock)
 { }
 
 SetupFileWriter::~SetupFileWriter() = default;
@@ -154,7 +154,7 @@ std::unique_ptr<SetupDownload> SetupFileWriter::begin()
         = QFile::encodeName(m_directory + DownloadFileName).toStdString();
     if (!m_lock) {
         m_lock = std::make_unique<DirectoryLock>(QFile::encodeName(m_directory).toStdString(),
-            downloadPath, m_stopRequested, m_lockWait);
+            downloadPath, m_stopRequested, m_lockWait, m_clock);
     }
     return std::make_unique<DownloadFile>(
         downloadPath, QFile::encodeName(m_directory + SetupFileName).toStdString());

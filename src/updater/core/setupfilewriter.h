@@ -2,6 +2,8 @@
 
 #include "updateservices.h"
 
+#include "base/clock.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,14 +24,14 @@ class DirectoryLock;
 // Writes downloads into the given directory (with its final separator). Two
 // launchers of one installation may update at once: the first to begin holds
 // the directory from then until the writer goes, through the hand-over to
-// the setup it installed, and the other waits for it (up to lockWait, and
-// while stopRequested is false) rather than install the same update beside
-// it.
+// the setup it installed, and the other waits for it (up to lockWait on
+// clock, and while stopRequested is false) rather than install the same
+// update beside it. The clock must outlive the writer.
 class SetupFileWriter : public SetupFiles
 {
 public:
     explicit SetupFileWriter(QString directory, std::function<bool()> stopRequested = {},
-        std::chrono::milliseconds lockWait = SetupLockWait);
+        std::chrono::milliseconds lockWait = SetupLockWait, const Clock &clock = systemClock());
     ~SetupFileWriter() override;
     // Throws when the directory cannot be held or the file cannot be created.
     std::unique_ptr<SetupDownload> begin() override;
@@ -38,6 +40,7 @@ private:
     QString m_directory;
     std::function<bool()> m_stopRequested;
     std::chrono::milliseconds m_lockWait;
+    const Clock &m_clock;
     std::unique_ptr<DirectoryLock> m_lock;
 };
 

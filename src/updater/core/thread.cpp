@@ -1,5 +1,8 @@
 #include "thread.h"
 
+#include "base/error.h"
+#include "base/supportlog.h"
+
 namespace korvane {
 
 Thread::~Thread()
@@ -12,7 +15,11 @@ void Thread::Start()
     m_thread = std::thread([this] {
         try {
             Execute();
-        } catch (...) { }
+        } catch (...) {
+            // It must not end the program, but support must see it.
+            logEvent(QStringLiteral("worker thread: an exception escaped: %1")
+                         .arg(exceptionText(std::current_exception())));
+        }
     });
 }
 

@@ -27,7 +27,8 @@ public:
     bool Terminated() const;
 
 protected:
-    // Whatever it throws is dropped: it must not end the program.
+    // Whatever it throws goes into the support log and no further: it must
+    // not end the program.
     virtual void Execute() = 0;
 
 private:

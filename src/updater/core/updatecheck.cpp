@@ -60,13 +60,15 @@ QString loggable(const std::string &address)
 }
 
 // Why a request failed, with the address it names cut down as any logged one.
-QString reason(const std::exception_ptr &failure, const std::string &address)
+QString reason(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const HttpError &e) {
+        const QString why = QString::fromLocal8Bit(e.what());
+        return e.address().empty() ? why : QStringLiteral("%1: %2").arg(loggable(e.address()), why);
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what()).replace(
-            QString::fromStdString(address), loggable(address));
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("unknown failure");
     }
@@ -115,7 +117,7 @@ Ending download(const UpdateServices &services, const VersionOffer &offer,
             return Ending::Stopped;
         services.log.event(QStringLiteral("update: download failed after %1 bytes: %2")
                                .arg(received)
-                               .arg(reason(std::current_exception(), setupAddress)));
+                               .arg(reason(std::current_exception())));
         return Ending::Failed;
     }
     services.log.event(QStringLiteral("update: signature checked, setup program in place"));
@@ -171,7 +173,7 @@ void runUpdateCheck(const UpdateServices &services, const std::function<bool()> 
     } catch (...) {
         if (!stopRequested())
             services.log.event(QStringLiteral("update check: version file not read: %1")
-                                   .arg(reason(std::current_exception(), versionAddress)));
+                                   .arg(reason(std::current_exception())));
         return;
     }
     const std::optional<VersionOffer> offer = parseVersionFile(versionFile.take());

@@ -6,7 +6,7 @@ namespace korvane::platform {
 
 // Platforms without a system-wide key grab: the keys act only through the
 // game window's own buttons.
-class NoGlobalHotKeys : public GlobalHotKeys
+class NullGlobalHotKeys : public GlobalHotKeys
 {
 public:
     using GlobalHotKeys::GlobalHotKeys;
