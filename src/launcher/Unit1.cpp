@@ -76,8 +76,8 @@ TForm1::TForm1()
             url, isMainFrame ? NavigationPlace::Page : NavigationPlace::Frame, cancel);
     };
     WebBrowser1->OnDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
-    // A new window the page asks for enters the game like a navigation would;
-    // the launcher has no other windows for pages.
+    // A new window the page asks for enters the game like a navigation would,
+    // or is refused like one; the launcher has no other windows for pages.
     WebBrowser1->OnNewWindow = [this](const QUrl &url) {
         bool cancel = false;
         WebBrowser1BeforeNavigate2(url, NavigationPlace::NewWindow, cancel);
