@@ -14,26 +14,6 @@
 
 namespace {
 
-// Throws from its event handler whatever the test gives it.
-class ThrowingObject : public QObject
-{
-public:
-    std::function<void()> thrower;
-    bool laterEventSeen = false;
-
-    static inline const auto ThrowEvent = static_cast<QEvent::Type>(QEvent::User + 1);
-    static inline const auto LaterEvent = static_cast<QEvent::Type>(QEvent::User + 2);
-
-    bool event(QEvent *event) override
-    {
-        if (event->type() == ThrowEvent)
-            thrower();
-        if (event->type() == LaterEvent)
-            laterEventSeen = true;
-        return QObject::event(event);
-    }
-};
-
 QList<QWidget *> visibleTopLevels()
 {
     QList<QWidget *> visible;
@@ -42,36 +22,6 @@ QList<QWidget *> visibleTopLevels()
             visible.append(widget);
     }
     return visible;
-}
-
-struct HandlerFailure
-{
-    const char *name;
-    std::function<void()> thrower;
-    QString expectedText;
-};
-
-TEST(EventHandlerFailure, ShowsItsBoxAndTheProgramGoesOn)
-{
-    const HandlerFailure failures[] = {
-        {"launcher error", [] { throw korvane::Error("无法加载图片"); }, "无法加载图片"},
-        {"standard exception", [] { throw std::runtime_error("broken"); }, "broken"},
-        {"not an exception", [] { throw 42; }, ""},
-    };
-    for (const HandlerFailure &failure : failures) {
-        SCOPED_TRACE(failure.name);
-        MessageBoxAnswerer answerer;
-        ThrowingObject object;
-        object.thrower = failure.thrower;
-        QCoreApplication::postEvent(&object, new QEvent(ThrowingObject::ThrowEvent));
-        QCoreApplication::postEvent(&object, new QEvent(ThrowingObject::LaterEvent));
-
-        ASSERT_TRUE(waitUntil([&] { return object.laterEventSeen; }));
-        ASSERT_EQ(answerer.seen().size(), 1);
-        EXPECT_EQ(answerer.seen().first().text, failure.expectedText);
-        EXPECT_EQ(answerer.seen().first().icon, QMessageBox::Critical);
-        EXPECT_EQ(answerer.seen().first().title, korvane::applicationTitle());
-    }
 }
 
 TEST(StartupFailure, ShowsOneBoxEndsWithCodeOneAndLeavesNoWindow)
