@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     if (korvane::printRequestedInformation(arguments))
         return 0;
     // The engine would end the program later and say less.
-    const korvane::SandboxFacts sandbox = korvane::readSandboxFacts();
+    const korvane::SandboxFacts sandbox = korvane::readSandboxSetting();
     if (const std::optional<QString> refusal = korvane::refusalAsRoot(sandbox)) {
         std::fprintf(stderr, "%s\n", refusal->toLocal8Bit().constData());
         korvane::logEvent(QStringLiteral("end: ") + *refusal);

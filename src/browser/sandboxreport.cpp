@@ -38,7 +38,10 @@ void rendererSeen(qint64 pid)
     const QByteArray renderer = processStatus(QString::number(pid));
     if (renderer.isEmpty())
         return;
-    logEvent(sandboxReport(*facts, inNestedPidNamespace(renderer, processStatus("self"))));
+    const bool ownNamespaces = inNestedPidNamespace(renderer, processStatus("self"));
+    if (!ownNamespaces && !facts->turnedOff)
+        readNamespaceLimits(*facts);
+    logEvent(sandboxReport(*facts, ownNamespaces));
     facts.reset();
 }
 

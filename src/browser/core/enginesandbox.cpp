@@ -129,12 +129,17 @@ bool inNestedPidNamespace(const QByteArray &processStatus, const QByteArray &own
     return own > 0 && nestingLevels(processStatus) > own;
 }
 
-SandboxFacts readSandboxFacts()
+SandboxFacts readSandboxSetting()
 {
     SandboxFacts facts;
     facts.runsAsRoot = geteuid() == 0;
     facts.turnedOff = sandboxTurnedOff(environmentValue("QTWEBENGINE_DISABLE_SANDBOX"),
         environmentValue("QTWEBENGINE_CHROMIUM_FLAGS"));
+    return facts;
+}
+
+void readNamespaceLimits(SandboxFacts &facts)
+{
     facts.apparmorRestrictsUserNamespaces
         = kernelSwitch(QStringLiteral("/proc/sys/kernel/apparmor_restrict_unprivileged_userns"));
     facts.unprivilegedUserNamespaceClone
@@ -142,7 +147,6 @@ SandboxFacts readSandboxFacts()
     facts.maxUserNamespaces = kernelSwitch(QStringLiteral("/proc/sys/user/max_user_namespaces"));
     if (!facts.turnedOff && !facts.runsAsRoot)
         facts.namespaceTrialError = namespaceTrial();
-    return facts;
 }
 
 } // namespace korvane

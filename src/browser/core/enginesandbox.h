@@ -43,8 +43,12 @@ std::optional<QString> refusalAsRoot(const SandboxFacts &facts);
 // nesting means a namespace of its own.
 bool inNestedPidNamespace(const QByteArray &processStatus, const QByteArray &ownStatus);
 
-// The facts of this process and system: the environment, the kernel's
-// switches, and the trial, made in a short-lived child process.
-SandboxFacts readSandboxFacts();
+// What the program needs at start: whether it runs as root, and whether the
+// environment turns the sandbox off.
+SandboxFacts readSandboxSetting();
+// The kernel's switches and the trial, made in a short-lived child process:
+// read only where a renderer turned out to lack namespaces of its own, to
+// name the cause, so that no start pays for the trial.
+void readNamespaceLimits(SandboxFacts &facts);
 
 } // namespace korvane

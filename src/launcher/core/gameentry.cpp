@@ -15,12 +15,6 @@ bool isEmptyPage(const QUrl &url)
 
 } // namespace
 
-QString entryText(const IniFile &settings)
-{
-    return settings.ReadString(
-        settings::UrlSection, settings::EnterGameKey, settings::DefaultEnterGame);
-}
-
 EntryRule::EntryRule(const QString &enterText, GameSites sites)
     : m_enterText(enterText)
     , m_sites(std::move(sites))
@@ -29,7 +23,7 @@ EntryRule::EntryRule(const QString &enterText, GameSites sites)
 EntryRule EntryRule::fromSettings(const IniFile &settings)
 {
     using namespace settings;
-    return EntryRule(entryText(settings),
+    return EntryRule(settings.ReadString(UrlSection, EnterGameKey, DefaultEnterGame),
         GameSites(settings.ReadString(UrlSection, HomepageKey, DefaultHomepage),
             settings.ReadString(UrlSection, GameSitesKey, {})));
 }

@@ -12,10 +12,6 @@ class IniFile;
 
 namespace korvane::launcher {
 
-// The entry text from the settings: "blank" when EnterGame is missing, and
-// empty (entering on every navigation) when it is present with no value.
-QString entryText(const IniFile &settings);
-
 // Where a navigation of the launcher page would show its address.
 enum class NavigationPlace { Page, Frame, NewWindow };
 
@@ -47,7 +43,9 @@ class EntryRule
 {
 public:
     EntryRule(const QString &enterText, GameSites sites);
-    // EnterGame, Homepage and GameSites from conf.ini.
+    // EnterGame, Homepage and GameSites from conf.ini. The entry text is
+    // "blank" when EnterGame is missing, and empty (entering on every
+    // navigation) when it is present with no value.
     static EntryRule fromSettings(const IniFile &settings);
 
     // A navigation enters when its address contains the entry text

@@ -28,8 +28,9 @@ bool isAddress(const QString &host)
 QString normalHost(const QString &host)
 {
     const QString trimmed = host.trimmed();
-    if (isAddress(trimmed))
-        return QHostAddress(trimmed).toString();
+    const QHostAddress address(trimmed);
+    if (!address.isNull())
+        return address.toString();
     QString ascii = QString::fromLatin1(QUrl::toAce(trimmed));
     if (ascii.endsWith(u'.'))
         ascii.chop(1);
