@@ -75,7 +75,10 @@ public:
     { }
     void write(const char *data, std::size_t size) override
     {
-        const std::string record = wholeRecord(m_address, m_head.validator);
+        // Without a validator nothing tells the bytes' file from another:
+        // they are not taken up.
+        const std::string record
+            = m_head.validator.empty() ? std::string() : wholeRecord(m_address, m_head.validator);
         if (m_download.record() != record)
             m_download.restart(m_download.size(), record);
         m_download.write(data, size);

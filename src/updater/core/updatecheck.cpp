@@ -131,7 +131,8 @@ Ending download(const UpdateServices &services, const VersionOffer &offer,
         if (!downloadedByParts(services, *fetch, *download, offer, setupAddress)) {
             fetch->whole(setupAddress);
             if (stopRequested()) {
-                download->keep();
+                if (!download->record().empty())
+                    download->keep();
                 return Ending::Stopped;
             }
             if (!signedForOffer(services, *download, offer))
@@ -151,7 +152,9 @@ Ending download(const UpdateServices &services, const VersionOffer &offer,
         } catch (const HttpError &error) {
             keep = keep || error.mayPassAgain();
         } catch (...) { }
-        if (download && keep)
+        // Bytes under no record could not be taken up.
+        keep = keep && download && !download->record().empty();
+        if (keep)
             download->keep();
         // Closing the connection at program end fails the request: that is
         // a stop, not a failed download.
