@@ -40,7 +40,8 @@ std::unique_ptr<MyThread> makeUpdateWorker(
             config.shell);
         SupportLog log;
         runUpdateCheck({settings, http, windows, files, signature, handOver, log, *config.clock,
-                           std::chrono::seconds(config.httpLimits.wholeDownload)},
+                           std::chrono::seconds(config.httpLimits.wholeDownload),
+                           std::chrono::milliseconds(config.httpLimits.firstRetryWait)},
             stopped);
     });
 }

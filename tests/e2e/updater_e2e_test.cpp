@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -423,15 +425,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
                         }},
         RefusedRow {"NotFound",
             [] { return answering(404, signedBy(setupProgram(), Offered, demoKey())); }},
-        RefusedRow {"ServerError",
-            [] { return answering(500, signedBy(setupProgram(), Offered, demoKey())); }},
-        RefusedRow {"ConnectionDroppedMidBody",
-            [] {
-                TestSite::Answer answer
-                    = answering(200, signedBy(setupProgram(), Offered, demoKey()));
-                answer.cutAfterBytes = answer.body.size() / 2;
-                return answer;
-            }},
         RefusedRow {"NoSignature", [] { return answering(200, setupProgram()); }},
         RefusedRow {"SignatureOfOtherBytes",
             [] {
@@ -515,14 +508,18 @@ TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
     EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
 }
 
-// Downloads a server could make endless. The program has its real bounds, or
-// (shortBounds) a build of it that gives a slow server up after 3 seconds,
-// not a minute, and takes at most 1 MiB.
+// Downloads a server could make endless, or that fail every time. The
+// program has its real bounds, or (shortBounds) a build of it that gives a
+// slow server up after 3 seconds, not a minute, a download after 6 seconds,
+// asks again after 0.1, 0.4 and 1.6 seconds, and takes at most 1 MiB.
 struct BoundRow
 {
     const char *name;
     bool shortBounds;
     std::function<void(httplib::Response &)> answer;
+    // How often the setup is asked for: once, or again after each failure
+    // that asking again may mend, up to the deadline.
+    int setupRequests;
 };
 
 void PrintTo(const BoundRow &row, std::ostream *os)
@@ -544,10 +541,13 @@ TEST_P(DownloadBounded, EndsTheDownloadLeavesNothingAndGivesTheLauncherBack)
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
     installation.writeFile("lastest_setup.exe", "an earlier run's setup");
-    // Held until the progress window is up, so that both of its changes are seen.
+    // The first is held until the progress window is up, so that both of its
+    // changes are seen.
+    auto first = std::make_shared<std::atomic<bool>>(true);
     site.route(SetupPath.toStdString(),
-        [this, answer = row.answer](const httplib::Request &, httplib::Response &response) {
-            site.holdUntilReleased();
+        [this, first, answer = row.answer](const httplib::Request &, httplib::Response &response) {
+            if (first->exchange(false))
+                site.holdUntilReleased();
             answer(response);
         });
     ASSERT_NO_FATAL_FAILURE(start());
@@ -556,7 +556,10 @@ TEST_P(DownloadBounded, EndsTheDownloadLeavesNothingAndGivesTheLauncherBack)
     site.release();
     ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); }, 30000))
         << describe();
-    EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
+    QStringList expected {VersionPath};
+    for (int i = 0; i < row.setupRequests; ++i)
+        expected.append(SetupPath);
+    EXPECT_EQ(targets(), expected);
     expectNoSetupFileAndNoHandOver();
 }
 
@@ -570,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         const std::string piece(64 * 1024, 'x');
                         return sink.write(piece.data(), piece.size());
                     });
-            }},
+            },
+            1},
         BoundRow {"EndlessWithoutALength", true,
             [](httplib::Response &response) {
                 response.set_chunked_content_provider(
@@ -578,7 +582,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         const std::string piece(64 * 1024, 'x');
                         return sink.write(piece.data(), piece.size());
                     });
-            }},
+            },
+            1},
+        // Given up after 3 s, asked again 0.1 s later and given up at the
+        // 6 s deadline.
         BoundRow {"DripOf2BytesASecond", true,
             [](httplib::Response &response) {
                 response.set_content_provider(1000, "application/octet-stream",
@@ -587,7 +594,25 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
                         return sink.write("x", 1);
                     });
-            }}),
+            },
+            2},
+        BoundRow {"ServerErrorEveryTime", true,
+            [](httplib::Response &response) {
+                response.status = 500;
+                response.set_content(signedBy(setupProgram(), Offered, demoKey()).toStdString(),
+                    "application/octet-stream");
+            },
+            4},
+        BoundRow {"CutMidBodyEveryTime", true,
+            [](httplib::Response &response) {
+                const std::string setup
+                    = signedBy(setupProgram(), Offered, demoKey()).toStdString();
+                response.set_content_provider(setup.size(), "application/octet-stream",
+                    [setup](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        return offset == 0 && sink.write(setup.data(), setup.size() / 2);
+                    });
+            },
+            4}),
     [](const testing::TestParamInfo<BoundRow> &row) { return row.param.name; });
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheProgramsOwnScript)

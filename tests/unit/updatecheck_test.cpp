@@ -517,15 +517,15 @@ TEST(UpdateCheck, ACutDownloadGoesOnFromTheBytesThereWithinARunAndAtTheNextStart
     EXPECT_EQ(world.files.setupProgram, SetupProgram);
     EXPECT_EQ(world.http.requests,
         (std::vector<std::string> {VersionAddress, SetupAddress, SetupAddress + " " + half + "-"}));
-    EXPECT_EQ(world.clock.elapsed(), RetryWaits[0]);
+    EXPECT_EQ(world.clock.elapsed(), std::chrono::seconds(1));
 
     SCOPED_TRACE("cut every time: a few tries with growing waits, and the bytes are kept");
     World cut;
     cut.http.responses[SetupAddress].breaksOff = 99;
     cut.run();
     EXPECT_FALSE(cut.files.setupProgram);
-    EXPECT_EQ(cut.http.requests.size(), 2 + std::size(RetryWaits));
-    EXPECT_EQ(cut.clock.elapsed(), RetryWaits[0] + RetryWaits[1] + RetryWaits[2]);
+    EXPECT_EQ(cut.http.requests.size(), 2u + Retries);
+    EXPECT_EQ(cut.clock.elapsed(), std::chrono::seconds(1 + 4 + 16));
     EXPECT_EQ(cut.windows.steps, ShownAndGivenBack);
     const std::string kept = cut.files.download;
     ASSERT_FALSE(kept.empty());

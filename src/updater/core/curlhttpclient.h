@@ -32,6 +32,9 @@ struct HttpLimits
     // its next start. A slow line gets the update over a few starts, and no
     // server that drips just above the lowest rate holds the player for days.
     long wholeDownload = 30 * 60;
+    // Milliseconds before a broken-off download is asked again the first
+    // time; each later wait is four times the one before.
+    long firstRetryWait = 1000;
 };
 
 // GET over HTTP/1.1 with libcurl, the way the update server expects to be

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 namespace korvane::updater {
@@ -167,7 +166,7 @@ private:
 
 QString seconds(std::chrono::milliseconds wait)
 {
-    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+    return QString::number(wait.count() / 1000.0);
 }
 
 } // namespace
@@ -212,11 +211,12 @@ template<typename Attempt> void SetupFetch::withRetries(const std::string &what,
         } catch (const AnswerRefused &) {
             throw;
         } catch (const HttpError &error) {
-            const bool retry = error.mayPassAgain() && m_retries < std::size(RetryWaits)
-                && !m_stopRequested() && m_services.clock.now() < m_deadline;
+            const bool retry = error.mayPassAgain() && m_retries < Retries && !m_stopRequested()
+                && m_services.clock.now() < m_deadline;
             if (!retry)
                 throw;
-            const std::chrono::milliseconds wait = RetryWaits[m_retries++];
+            const std::chrono::milliseconds wait
+                = m_services.firstRetryWait * (1 << (2 * m_retries++));
             m_services.log.event(QStringLiteral(
                 "update: %1 broke off after %2 bytes in all (%3); asking again in %4 s")
                                      .arg(QString::fromStdString(what))

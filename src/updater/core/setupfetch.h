@@ -29,10 +29,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The waits before asking again after a transfer broke off, one per retry:
-// a download is tried at most this many times more in one run.
-inline constexpr std::chrono::milliseconds RetryWaits[]
-    = {std::chrono::seconds(1), std::chrono::seconds(4), std::chrono::seconds(15)};
+// A download is asked again at most this many times in one run after a
+// transfer broke off, each time after four times the wait before.
+inline constexpr int Retries = 3;
 
 // Fetches one setup program into a download within services.wholeDownload,
 // taking up where an earlier attempt or run stopped. A transfer that breaks

@@ -122,10 +122,11 @@ struct UpdateServices
     const SignatureCheck &signature;
     HandOver &handOver;
     UpdateLog &log;
-    // What the download's retries wait on, and how long the whole download
-    // may take.
+    // What the download's retries wait on, how long the whole download may
+    // take, and the wait before the first retry.
     const Clock &clock = systemClock();
     std::chrono::milliseconds wholeDownload = std::chrono::minutes(30);
+    std::chrono::milliseconds firstRetryWait = std::chrono::seconds(1);
 };
 
 } // namespace korvane::updater
