@@ -244,18 +244,23 @@ const UpdateCase Cases[] = {
             w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.1.1", w.signer)};
         },
         DownloadFailed},
-    {"first line ending in CR LF",
+    {"installed version, written with CR LF line ends",
         [](World &w) {
             w.settings.values.current = "1.0.1";
-            w.serveVersionFile("1.0.1\r\nsetup/korvane-setup.bin", SetupAddress);
+            w.http.responses[VersionAddress] = {"1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
-        Updated},
-    {"byte-order mark before the version",
+        NoUpdate},
+    {"installed version after a byte-order mark",
         [](World &w) {
             w.settings.values.current = "1.0.1";
-            w.serveVersionFile("\xEF\xBB\xBF"
-                               "1.0.1\nsetup/korvane-setup.bin",
-                SetupAddress);
+            w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
+                                                "1.0.1\nsetup/korvane-setup.bin"};
+        },
+        NoUpdate},
+    {"next version, written with a byte-order mark and CR LF line ends",
+        [](World &w) {
+            w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
+                                                "1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
         Updated},
     {"setup path written in GB18030, as Chinese editors save it",
@@ -265,11 +270,6 @@ const UpdateCase Cases[] = {
         },
         {{VersionAddress, Server + "/" + QStringLiteral("安装/新版.exe").toStdString()}, Shown,
             true, 1}},
-    {"line end after the setup path",
-        [](World &w) {
-            w.serveVersionFile("1.0.1\nsetup/korvane-setup.bin\r\n", SetupAddress + "\r\n");
-        },
-        {{VersionAddress, SetupAddress + "\r\n"}, Shown, true, 1}},
     {"nothing after the line feed", [](World &w) { w.serveVersionFile("1.0.1\n", Server + "/"); },
         {{VersionAddress, Server + "/"}, Shown, true, 1}},
     {"server address ending in /",
