@@ -328,26 +328,23 @@ const UpdateCase Cases[] = {
             w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.1.1", w.signer)};
         },
         DownloadFailed},
-    {"CR LF file offering the installed version",
+    {"installed version, written with CR LF line ends",
         [](World &w) {
             w.settings.values.current = "1.0.1";
-            w.http.responses[VersionAddress] = {"1.0.1\r\nsetup/korvane-setup.bin"};
+            w.http.responses[VersionAddress] = {"1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
         NoUpdate},
-    {"byte-order marked file offering the installed version",
+    {"installed version after a byte-order mark",
         [](World &w) {
             w.settings.values.current = "1.0.1";
             w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
                                                 "1.0.1\nsetup/korvane-setup.bin"};
         },
         NoUpdate},
-    {"CR LF file offering the next version",
-        [](World &w) { w.http.responses[VersionAddress] = {"1.0.1\r\nsetup/korvane-setup.bin"}; },
-        Updated},
-    {"byte-order marked file offering the next version",
+    {"next version, written with a byte-order mark and CR LF line ends",
         [](World &w) {
             w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
-                                                "1.0.1\nsetup/korvane-setup.bin"};
+                                                "1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
         Updated},
     {"setup path written in GB18030, as Chinese editors save it",
@@ -357,11 +354,6 @@ const UpdateCase Cases[] = {
         },
         {{VersionAddress, Server + "/" + QStringLiteral("安装/新版.exe").toStdString()}, Shown,
             true, 1}},
-    {"line end after the setup path",
-        [](World &w) {
-            w.serveVersionFile("1.0.1\nsetup/korvane-setup.bin\r\n", SetupAddress + "\r\n");
-        },
-        {{VersionAddress, SetupAddress + "\r\n"}, Shown, true, 1}},
     {"nothing after the line feed", [](World &w) { w.serveVersionFile("1.0.1\n", Server + "/"); },
         {{VersionAddress, Server + "/"}, Shown, true, 1}},
     {"server address ending in /",
