@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -620,6 +621,61 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
             },
             4}),
     [](const testing::TestParamInfo<BoundRow> &row) { return row.param.name; });
+
+// A server that trickles just above the lowest rate holds the player no
+// longer than the download's deadline (6 s in the short-bounds build): the
+// launcher comes back with what came kept, and the next start asks only for
+// the rest, naming the file it has the start of.
+TEST_F(Updater, ATrickleEndsAtTheDeadlineAndTheNextStartAsksOnlyForTheRest)
+{
+    ASSERT_TRUE(QFile::remove(installation.filePath("korvane")));
+    ASSERT_TRUE(QFile::copy(KORVANE_SHORT_BOUNDS_LAUNCHER, installation.filePath("korvane")));
+    writeConf({}, site.url("/upd"));
+    offer(OfferingAnUpdate);
+    const QByteArray setup = signedBy(setupProgram(), Offered, demoKey());
+    std::atomic<bool> trickling = true;
+    std::mutex mutex;
+    QStringList ranges;
+    QStringList ifRanges;
+    site.route(
+        SetupPath.toStdString(), [&](const httplib::Request &request, httplib::Response &response) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ranges.append(QString::fromStdString(request.get_header_value("Range")));
+                ifRanges.append(QString::fromStdString(request.get_header_value("If-Range")));
+            }
+            response.set_header("ETag", "\"setup-2.0.0\"");
+            response.set_content_provider(setup.size(), "application/octet-stream",
+                [&](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                    if (!trickling)
+                        return sink.write(setup.data() + offset, length);
+                    // 8 KiB a second, twice the lowest rate: the server's
+                    // pace, not a wait of the test's.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    return sink.write(setup.data() + offset, std::min<std::size_t>(length, 2048));
+                });
+        });
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return updateUnderWay(); })) << describe();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); }, 20000))
+        << describe();
+    const qint64 kept = QFileInfo(installation.filePath("lastest_setup.exe.download")).size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, setup.size());
+    EXPECT_FALSE(inWorkingDirectory("handed-over"));
+    requestEnd();
+    ASSERT_TRUE(program->waitForExit()) << describe();
+
+    trickling = false;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return inWorkingDirectory("handed-over"); }, 20000)) << describe();
+    EXPECT_TRUE(holdsExactly(installation.filePath("lastest_setup.exe"), setupProgram()));
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(ranges.isEmpty());
+    EXPECT_EQ(ranges.first(), "") << "the first start asks for the whole setup";
+    EXPECT_EQ(ranges.last(), QStringLiteral("bytes=%1-").arg(kept));
+    EXPECT_EQ(ifRanges.last(), "\"setup-2.0.0\"");
+}
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheProgramsOwnScript)
 {
