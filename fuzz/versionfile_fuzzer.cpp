@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,15 @@ bool isUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+bool isLineEnds(QStringView text)
+{
+    for (QChar c : text) {
+        if (c != u'\n' && c != u'\r')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,12 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(offer.has_value() == bytes.contains('\n'));
     if (!offer)
         return 0;
+    require(!offer->version.contains(u'\n'));
+    require(!offer->setupPath.endsWith(u'\n') && !offer->setupPath.endsWith(u'\r'));
 
-    // Valid UTF-8 comes back byte for byte, line ends included. (A mark is
-    // the decoding's choice; what follows it is left to the settings reader's
-    // own fuzz target.)
-    if (isUtf8(bytes) && !bytes.startsWith("\xEF\xBB\xBF"))
-        require((offer->version + u'\n' + offer->setupPath).toUtf8() == bytes);
+    // Valid UTF-8 after its mark, if any, comes back as it was but for the
+    // line ends that the editor added: one CR before the first line feed, and
+    // those after the path.
+    const QByteArray unmarked = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    if (isUtf8(unmarked)) {
+        const QString text = QString::fromUtf8(unmarked);
+        const qsizetype lineFeed = text.indexOf(u'\n');
+        const bool crLf = lineFeed > 0 && text.at(lineFeed - 1) == u'\r';
+        require(offer->version == text.left(crLf ? lineFeed - 1 : lineFeed));
+        const QStringView rest = QStringView(text).mid(lineFeed + 1);
+        require(rest.startsWith(offer->setupPath));
+        require(isLineEnds(rest.mid(offer->setupPath.size())));
+    }
 
     const QString server = QStringLiteral("http://u.example/base");
     const std::string address = serverAddress(server, offer->setupPath);

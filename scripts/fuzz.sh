@@ -4,7 +4,7 @@
 # New inputs worth keeping go to build-fuzz/corpus/TARGET/ (the committed seeds
 # stay as they are); an input that fails goes to build-fuzz/findings/TARGET/
 # and the script exits non-zero. Further arguments go to libFuzzer.
-#   scripts/fuzz.sh settings|versionfile SECONDS [-jobs=N ...]
+#   scripts/fuzz.sh settings|versionfile|signedsetup|blockmap SECONDS [-jobs=N ...]
 #   scripts/fuzz.sh --build-only    builds every target and runs none (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -17,6 +17,10 @@ PACKAGES=(
   fonts-wqy-microhei qt6-translations-l10n imagemagick curl dbus-daemon desktop-file-utils
   clang libclang-rt-14-dev shellcheck shfmt debootstrap
   patchelf xz-utils fcitx5-frontend-qt6
+  # The static web server the update tests serve release folders from. Debian 12's plain
+  # nginx is the smallest flavour: static files, Range and sendfile are in its core, and
+  # nginx-light only adds the echo module on top of it.
+  nginx
   # The programs bench/run.sh measures the launcher against, and its tools.
   chromium surf wmctrl
 )

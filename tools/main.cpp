@@ -19,6 +19,7 @@ const char *const Usage
     = "usage: korvane-sign keygen PRIVATE_OUT PUBLIC_OUT\n"
       "       korvane-sign sign --version VERSION PRIVATE_KEY INPUT OUTPUT\n"
       "       korvane-sign verify [--version VERSION] PUBLIC_KEY_HEX_OR_FILE SIGNED_FILE\n"
+      "       korvane-sign blockmap SIGNED_FILE MAP_OUT\n"
       "\n"
       "keygen  writes a new Ed25519 private key (PEM, readable by its owner only) and\n"
       "        its public key (64 hexadecimal digits, as KORVANE_TRUSTED_KEYS takes it)\n"
@@ -27,6 +28,8 @@ const char *const Usage
       "        installs a setup only for the version it was signed for\n"
       "verify  checks SIGNED_FILE as the launcher checks a downloaded setup program,\n"
       "        and with --version that it was signed for VERSION\n"
+      "blockmap writes the block map that lets launchers download only the parts\n"
+      "        of SIGNED_FILE they lack; publish it beside it as SIGNED_FILE.blockmap\n"
       "\n"
       "An existing output is never replaced.\n"
       "exit status: 0 done (verify: good signature), 1 signature refused,\n"
@@ -87,6 +90,14 @@ int verify(const std::string &version, const std::string &publicKey, const std::
     return Refused;
 }
 
+int blockMap(const std::string &input, const std::string &output)
+{
+    using namespace korvane::signing;
+    const std::size_t chunks = writeBlockMap(input, output, {{"the input", input}});
+    std::cout << output << ": " << chunks << " chunks of " << input << "\n";
+    return Success;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,6 +113,8 @@ int main(int argc, char **argv)
             return verify(argv[3], argv[4], argv[5]);
         if (command == "verify" && argc == 4)
             return verify({}, argv[2], argv[3]);
+        if (command == "blockmap" && argc == 4)
+            return blockMap(argv[2], argv[3]);
         if (command == "--help" || command == "-h") {
             std::cout << Usage;
             return Success;

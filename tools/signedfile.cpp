@@ -1,5 +1,6 @@
 #include "signedfile.h"
 
+#include "updater/core/blockmap.h"
 #include "updater/core/signedsetup.h"
 
 #include <cerrno>
@@ -191,6 +192,26 @@ void signFile(const PrivateKey &key, const std::string &version, const std::stri
     out.write(signature.data(), signature.size());
     out.write(updater::SignatureTag, updater::SignatureTagSize);
     out.commit();
+}
+
+std::size_t writeBlockMap(
+    const std::string &input, const std::string &output, const std::vector<NamedFile> &own)
+{
+    InputFile in(input);
+    OutputFile out(output, own);
+    updater::BlockMap map;
+    updater::Chunker chunker([&map](const updater::Chunk &chunk) { map.chunks.push_back(chunk); });
+    in.readAll([&](const char *data, std::size_t size) {
+        map.fileSize += size;
+        if (map.fileSize > updater::LargestSetupSize)
+            throw SigningError(input + " is larger than launchers take a setup program");
+        chunker.add(data, size);
+    });
+    chunker.finish();
+    const std::string bytes = updater::encodeBlockMap(map);
+    out.write(bytes.data(), bytes.size());
+    out.commit();
+    return map.chunks.size();
 }
 
 Verification verifyFile(const updater::PublicKey &key, const std::string &path)

@@ -20,6 +20,11 @@ struct NamedFile
 void signFile(const PrivateKey &key, const std::string &version, const std::string &input,
     const std::string &output, const std::vector<NamedFile> &own);
 
+// Writes the block map of input (the signed setup program as published) to
+// output, which appears whole or not at all; returns its number of chunks.
+std::size_t writeBlockMap(
+    const std::string &input, const std::string &output, const std::vector<NamedFile> &own);
+
 // Unversioned: signed in the first format, which names no version and so is
 // refused as the launcher refuses it.
 enum class Verdict { Good, Unsigned, Unversioned, NotThisKey };

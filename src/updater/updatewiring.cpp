@@ -39,7 +39,10 @@ std::unique_ptr<MyThread> makeUpdateWorker(
             QFile::encodeName(config.programDirectory + HandOverScriptName).toStdString(),
             config.shell);
         SupportLog log;
-        runUpdateCheck({settings, http, windows, files, signature, handOver, log}, stopped);
+        runUpdateCheck({settings, http, windows, files, signature, handOver, log, *config.clock,
+                           std::chrono::seconds(config.httpLimits.wholeDownload),
+                           std::chrono::milliseconds(config.httpLimits.firstRetryWait)},
+            stopped);
     });
 }
 

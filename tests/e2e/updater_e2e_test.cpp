@@ -21,8 +21,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -275,6 +278,12 @@ TEST_P(NoUpdateOffered, LeavesTheLauncherAndShowsNothing)
 INSTANTIATE_TEST_SUITE_P(Table, NoUpdateOffered,
     testing::Values(
         NoUpdate {"TheInstalledVersion", {}, "1.0.0\nsetup/korvane-setup.bin", {VersionPath}},
+        NoUpdate {"TheInstalledVersionWithCarriageReturns", {},
+            "1.0.0\r\nsetup/korvane-setup.bin\r\n", {VersionPath}},
+        NoUpdate {"TheInstalledVersionAfterAByteOrderMark", {},
+            "\xEF\xBB\xBF"
+            "1.0.0\nsetup/korvane-setup.bin",
+            {VersionPath}},
         NoUpdate {"NoLineFeed", {}, "2.0.0", {VersionPath}},
         NoUpdate {"EmptyVersionFile", {}, "", {VersionPath}},
         NoUpdate {"NoVersionFileSetting", {QString(), true, "1.0.0"}, OfferingAnUpdate, {}},
@@ -338,9 +347,9 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateOffered,
     testing::Values(UpdateRow {"OtherLetterCase", "2.0.0-rc", "2.0.0-RC\nsetup/korvane-setup.bin",
                         Hold::BeforeHeaders},
         UpdateRow {"HigherByNumber", "1.0.9", "1.0.10\nsetup/korvane-setup.bin", Hold::InBody},
-        UpdateRow {"CarriageReturnBeforeLineFeed", "2.0.0", "2.0.0\r\nsetup/korvane-setup.bin",
-            Hold::BeforeHeaders},
-        UpdateRow {"ByteOrderMark", "2.0.0",
+        UpdateRow {"CarriageReturnsBeforeLineFeeds", "1.0.0",
+            "2.0.0\r\nsetup/korvane-setup.bin\r\n", Hold::BeforeHeaders},
+        UpdateRow {"ByteOrderMark", "1.0.0",
             "\xEF\xBB\xBF"
             "2.0.0\nsetup/korvane-setup.bin",
             Hold::InBody}),
@@ -423,15 +432,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SetupRefused,
                         }},
         RefusedRow {"NotFound",
             [] { return answering(404, signedBy(setupProgram(), Offered, demoKey())); }},
-        RefusedRow {"ServerError",
-            [] { return answering(500, signedBy(setupProgram(), Offered, demoKey())); }},
-        RefusedRow {"ConnectionDroppedMidBody",
-            [] {
-                TestSite::Answer answer
-                    = answering(200, signedBy(setupProgram(), Offered, demoKey()));
-                answer.cutAfterBytes = answer.body.size() / 2;
-                return answer;
-            }},
         RefusedRow {"NoSignature", [] { return answering(200, setupProgram()); }},
         RefusedRow {"SignatureOfOtherBytes",
             [] {
@@ -515,14 +515,18 @@ TEST_F(Updater, AScriptThatInstallsNothingGivesTheLauncherBackAtOnce)
     EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
 }
 
-// Downloads a server could make endless. The program has its real bounds, or
-// (shortBounds) a build of it that gives a slow server up after 3 seconds,
-// not a minute, and takes at most 1 MiB.
+// Downloads a server could make endless, or that fail every time. The
+// program has its real bounds, or (shortBounds) a build of it that gives a
+// slow server up after 3 seconds, not a minute, a download after 6 seconds,
+// asks again after 0.1, 0.4 and 1.6 seconds, and takes at most 1 MiB.
 struct BoundRow
 {
     const char *name;
     bool shortBounds;
     std::function<void(httplib::Response &)> answer;
+    // How often the setup is asked for: once, or again after each failure
+    // that asking again may mend, up to the deadline.
+    int setupRequests;
 };
 
 void PrintTo(const BoundRow &row, std::ostream *os)
@@ -544,10 +548,13 @@ TEST_P(DownloadBounded, EndsTheDownloadLeavesNothingAndGivesTheLauncherBack)
     writeConf({}, site.url("/upd"));
     offer(OfferingAnUpdate);
     installation.writeFile("lastest_setup.exe", "an earlier run's setup");
-    // Held until the progress window is up, so that both of its changes are seen.
+    // The first is held until the progress window is up, so that both of its
+    // changes are seen.
+    auto first = std::make_shared<std::atomic<bool>>(true);
     site.route(SetupPath.toStdString(),
-        [this, answer = row.answer](const httplib::Request &, httplib::Response &response) {
-            site.holdUntilReleased();
+        [this, first, answer = row.answer](const httplib::Request &, httplib::Response &response) {
+            if (first->exchange(false))
+                site.holdUntilReleased();
             answer(response);
         });
     ASSERT_NO_FATAL_FAILURE(start());
@@ -556,7 +563,10 @@ TEST_P(DownloadBounded, EndsTheDownloadLeavesNothingAndGivesTheLauncherBack)
     site.release();
     ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); }, 30000))
         << describe();
-    EXPECT_EQ(targets(), QStringList({VersionPath, SetupPath}));
+    QStringList expected {VersionPath};
+    for (int i = 0; i < row.setupRequests; ++i)
+        expected.append(SetupPath);
+    EXPECT_EQ(targets(), expected);
     expectNoSetupFileAndNoHandOver();
 }
 
@@ -570,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         const std::string piece(64 * 1024, 'x');
                         return sink.write(piece.data(), piece.size());
                     });
-            }},
+            },
+            1},
         BoundRow {"EndlessWithoutALength", true,
             [](httplib::Response &response) {
                 response.set_chunked_content_provider(
@@ -578,7 +589,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         const std::string piece(64 * 1024, 'x');
                         return sink.write(piece.data(), piece.size());
                     });
-            }},
+            },
+            1},
+        // Given up after 3 s, asked again 0.1 s later and given up at the
+        // 6 s deadline.
         BoundRow {"DripOf2BytesASecond", true,
             [](httplib::Response &response) {
                 response.set_content_provider(1000, "application/octet-stream",
@@ -587,8 +601,81 @@ INSTANTIATE_TEST_SUITE_P(Table, DownloadBounded,
                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
                         return sink.write("x", 1);
                     });
-            }}),
+            },
+            2},
+        BoundRow {"ServerErrorEveryTime", true,
+            [](httplib::Response &response) {
+                response.status = 500;
+                response.set_content(signedBy(setupProgram(), Offered, demoKey()).toStdString(),
+                    "application/octet-stream");
+            },
+            4},
+        BoundRow {"CutMidBodyEveryTime", true,
+            [](httplib::Response &response) {
+                const std::string setup
+                    = signedBy(setupProgram(), Offered, demoKey()).toStdString();
+                response.set_content_provider(setup.size(), "application/octet-stream",
+                    [setup](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        return offset == 0 && sink.write(setup.data(), setup.size() / 2);
+                    });
+            },
+            4}),
     [](const testing::TestParamInfo<BoundRow> &row) { return row.param.name; });
+
+// A server that trickles just above the lowest rate holds the player no
+// longer than the download's deadline (6 s in the short-bounds build): the
+// launcher comes back with what came kept, and the next start asks only for
+// the rest, naming the file it has the start of.
+TEST_F(Updater, ATrickleEndsAtTheDeadlineAndTheNextStartAsksOnlyForTheRest)
+{
+    ASSERT_TRUE(QFile::remove(installation.filePath("korvane")));
+    ASSERT_TRUE(QFile::copy(KORVANE_SHORT_BOUNDS_LAUNCHER, installation.filePath("korvane")));
+    writeConf({}, site.url("/upd"));
+    offer(OfferingAnUpdate);
+    const QByteArray setup = signedBy(setupProgram(), Offered, demoKey());
+    std::atomic<bool> trickling = true;
+    std::mutex mutex;
+    QStringList ranges;
+    QStringList ifRanges;
+    site.route(
+        SetupPath.toStdString(), [&](const httplib::Request &request, httplib::Response &response) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ranges.append(QString::fromStdString(request.get_header_value("Range")));
+                ifRanges.append(QString::fromStdString(request.get_header_value("If-Range")));
+            }
+            response.set_header("ETag", "\"setup-2.0.0\"");
+            response.set_content_provider(setup.size(), "application/octet-stream",
+                [&](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                    if (!trickling)
+                        return sink.write(setup.data() + offset, length);
+                    // 8 KiB a second, twice the lowest rate: the server's
+                    // pace, not a wait of the test's.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    return sink.write(setup.data() + offset, std::min<std::size_t>(length, 2048));
+                });
+        });
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return updateUnderWay(); })) << describe();
+    ASSERT_TRUE(waitUntil([&] { return launcherShown() && !progressWindowShown(); }, 20000))
+        << describe();
+    const qint64 kept = QFileInfo(installation.filePath("lastest_setup.exe.download")).size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, setup.size());
+    EXPECT_FALSE(inWorkingDirectory("handed-over"));
+    requestEnd();
+    ASSERT_TRUE(program->waitForExit()) << describe();
+
+    trickling = false;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return inWorkingDirectory("handed-over"); }, 20000)) << describe();
+    EXPECT_TRUE(holdsExactly(installation.filePath("lastest_setup.exe"), setupProgram()));
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(ranges.isEmpty());
+    EXPECT_EQ(ranges.first(), "") << "the first start asks for the whole setup";
+    EXPECT_EQ(ranges.last(), QStringLiteral("bytes=%1-").arg(kept));
+    EXPECT_EQ(ifRanges.last(), "\"setup-2.0.0\"");
+}
 
 TEST_F(Updater, InstallsAGoodSetupBesideTheProgramAndWaitsForTheProgramsOwnScript)
 {

@@ -60,10 +60,17 @@ protected:
         QFile::setPermissions(program.filePath("reinstall.sh"), QFile::ReadOwner | QFile::ExeOwner);
     }
 
-    UpdateConfig config() const { return {program.path() + "/", {signer.publicKey()}}; }
+    // The waits before asking again after a cut pass at once.
+    UpdateConfig config() const
+    {
+        UpdateConfig config {program.path() + "/", {signer.publicKey()}};
+        config.clock = &retryClock;
+        return config;
+    }
     static UpdateConfig noSettings(const QTemporaryDir &empty) { return {empty.path() + "/", {}}; }
 
     const PrivateKey signer = PrivateKey::generate();
+    MockClock retryClock;
     std::atomic<bool> breakOff = false;
     TestSite server;
     QTemporaryDir program;

@@ -11,7 +11,14 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace korvane::updater;
 
@@ -300,6 +307,135 @@ void serveBody(TestSite &server, const std::string &path, std::size_t size, bool
                 return true;
             });
     });
+}
+
+// Answers every connection with the same bytes, exactly as given, and keeps
+// the last request's head: an HTTP library would mend the lies it is to tell.
+class RawAnswerServer
+{
+public:
+    explicit RawAnswerServer(std::string answer)
+        : m_answer(std::move(answer))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const bool listening
+            = ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_listener, 4) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+        EXPECT_TRUE(listening);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RawAnswerServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/setup"; }
+    std::string head() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_head;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            std::string head;
+            char piece[1024];
+            ssize_t got;
+            while (head.find("\r\n\r\n") == std::string::npos
+                && (got = ::recv(connection, piece, sizeof piece, 0)) > 0)
+                head.append(piece, static_cast<std::size_t>(got));
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_head = head;
+            }
+            ::send(connection, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    }
+
+    std::string m_answer;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::string m_head;
+};
+
+// What a part request takes: exactly the part asked, with its validator and
+// the file's size; any other answer is refused before its body is taken.
+TEST(CurlHttpClient, APartRequestTakesOnlyThePartAsked)
+{
+    const std::string file = "0123456789abcdefghij";
+    struct Case
+    {
+        const char *name;
+        std::int64_t first;
+        std::int64_t last;
+        // What the server sends: the status line, Content-Range and body.
+        std::string status;
+        std::string contentRange;
+        std::string body;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a part to the end", 5, -1, "206 Partial Content", "bytes 5-19/20", file.substr(5), true},
+        {"a part with its last byte", 5, 9, "206 Partial Content", "bytes 5-9/20",
+            file.substr(5, 5), true},
+        {"the whole file, not the part", 5, -1, "200 OK", "", file, false},
+        {"another part", 5, 9, "206 Partial Content", "bytes 6-10/20", file.substr(6, 5), false},
+        {"a part longer than asked", 5, 9, "206 Partial Content", "bytes 5-10/20",
+            file.substr(5, 6), false},
+        {"a part with no range said", 5, 9, "206 Partial Content", "", file.substr(5, 5), false},
+        {"a range beyond its file", 5, 9, "206 Partial Content", "bytes 5-9/8", file.substr(5, 5),
+            false},
+        {"a range of another unit", 5, 9, "206 Partial Content", "items 5-9/20", file.substr(5, 5),
+            false},
+        {"a file larger than any setup", 5, 9, "206 Partial Content",
+            "bytes 5-9/" + std::to_string(LargestSetupSize + 1), file.substr(5, 5), false},
+        {"no range asked: the whole file", 0, -1, "200 OK", "", file, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawAnswerServer server("HTTP/1.1 " + c.status + "\r\nETag: \"v1\"\r\n"
+            + (c.contentRange.empty() ? "" : "Content-Range: " + c.contentRange + "\r\n")
+            + "Content-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n"
+            + c.body);
+        CurlHttpClient client;
+        PartRequest request(server.url());
+        request.first = c.first;
+        request.last = c.last;
+        request.ifRange = "\"v1\"";
+        Collected body;
+        AnswerHead head;
+        if (c.taken) {
+            EXPECT_NO_THROW(client.GetPart(request, body, head));
+            EXPECT_EQ(body.bytes, c.body);
+            EXPECT_EQ(head.validator, "\"v1\"");
+            EXPECT_EQ(head.fileSize, 20);
+        } else {
+            EXPECT_THROW(client.GetPart(request, body, head), AnswerRefused);
+            EXPECT_EQ(body.bytes, "");
+        }
+        const bool ranged = c.first > 0 || c.last >= 0;
+        const std::string range = "Range: bytes=" + std::to_string(c.first) + "-"
+            + (c.last >= 0 ? std::to_string(c.last) : "") + "\r\n";
+        EXPECT_EQ(server.head().find(range) != std::string::npos, ranged) << server.head();
+        EXPECT_EQ(server.head().find("If-Range: \"v1\"\r\n") != std::string::npos, ranged)
+            << "If-Range goes only with a range";
+    }
 }
 
 TEST(CurlHttpClient, TakesTheLargestBodyAndNotOneByteMore)

@@ -35,8 +35,9 @@ TEST_F(SetupFiles, InstallsTheWholeDownloadForItsOwnerToRun)
     const std::unique_ptr<SetupDownload> download = writer.begin();
     download->write("new ", 4);
     download->write("setup", 5);
+    download->write("+its signature", 14);
     EXPECT_EQ(files(), QStringList {DownloadFileName});
-    download->install();
+    download->install(9);
 
     EXPECT_EQ(read(SetupFileName), "new setup");
     const QFile::Permissions permissions = QFile::permissions(path(SetupFileName));
@@ -55,7 +56,7 @@ TEST_F(SetupFiles, OneLauncherAtATimeHoldsTheDirectoryUntilItsWriterGoes)
     {
         const std::unique_ptr<SetupDownload> download = first->begin();
         download->write("the first launcher's setup", 26);
-        download->install();
+        download->install(download->size());
     }
     EXPECT_EQ(read(SetupFileName), "the first launcher's setup");
 
@@ -84,7 +85,7 @@ TEST_F(SetupFiles, OneLauncherAtATimeHoldsTheDirectoryUntilItsWriterGoes)
     ASSERT_TRUE(waitUntil([&] { return secondBegins.wait_for(0s) == std::future_status::ready; }));
     const std::unique_ptr<SetupDownload> next = secondBegins.get();
     next->write("a later one", 11);
-    next->install();
+    next->install(next->size());
     EXPECT_EQ(read(SetupFileName), "a later one");
     EXPECT_EQ(files(), QStringList {SetupFileName});
 }
@@ -102,25 +103,78 @@ TEST_F(SetupFiles, ADownloadDroppedUninstalledLeavesNothing)
     EXPECT_EQ(files(), QStringList());
 }
 
-TEST_F(SetupFiles, ADownloadLeftByACrashIsReplacedNotContinued)
+// A run cut short keeps its bytes with the record of what they are; the next
+// one takes both up, reads them back and may drop any part of them.
+TEST_F(SetupFiles, AKeptDownloadIsTakenUpByTheNextRunWithItsRecord)
 {
+    {
+        const std::unique_ptr<SetupDownload> download = writer.begin();
+        download->restart(0, "whole\nhttp://u.example/setup.bin\n\"v1\"");
+        download->write("the first half", 14);
+        download->keep();
+    }
+    EXPECT_EQ(files(),
+        (QStringList {DownloadFileName, DownloadFileName + QString(DownloadRecordSuffix)}));
+
+    const std::unique_ptr<SetupDownload> download = writer.begin();
+    EXPECT_EQ(download->size(), 14u);
+    EXPECT_EQ(download->record(), "whole\nhttp://u.example/setup.bin\n\"v1\"");
+    download->restart(4, "map\nhttp://u.example/setup.bin\nabc");
+    download->write(" second half", 12);
+    struct Collected : BodySink
+    {
+        void write(const char *data, std::size_t size) override { bytes.append(data, size); }
+        std::string bytes;
+    } collected;
+    download->readBack(collected);
+    EXPECT_EQ(collected.bytes, "the  second half");
+    EXPECT_EQ(download->record(), "map\nhttp://u.example/setup.bin\nabc");
+    download->install(download->size());
+    EXPECT_EQ(files(), QStringList {SetupFileName}) << "the record went with the download";
+}
+
+TEST_F(SetupFiles, WhatLiesInTheDownloadsPlaceIsNeverFollowed)
+{
+    // A download without its record is taken up as bytes of nothing known.
     write(DownloadFileName, "bytes of a download that never ended");
+    EXPECT_EQ(writer.begin()->record(), "");
+    EXPECT_FALSE(QFile::exists(path(DownloadFileName))) << "not kept, it went";
+
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("victim");
     QFile(victim).open(QIODevice::WriteOnly);
-    const std::unique_ptr<SetupDownload> first = writer.begin();
-    first->write("a", 1);
-    first->install();
-    EXPECT_EQ(read(SetupFileName), "a");
-
-    // Not even a link put in its place is followed.
     ASSERT_TRUE(QFile::link(victim, path(DownloadFileName)));
-    const std::unique_ptr<SetupDownload> second = writer.begin();
-    second->write("b", 1);
-    second->install();
+    write(DownloadFileName + QString(DownloadRecordSuffix), "whole\nhttp://u.example/x\n\"v1\"");
+    const std::unique_ptr<SetupDownload> download = writer.begin();
+    EXPECT_EQ(download->size(), 0u);
+    EXPECT_EQ(download->record(), "");
+    download->write("b", 1);
+    download->install(1);
     EXPECT_EQ(read(SetupFileName), "b");
     EXPECT_EQ(QFile(victim).size(), 0);
     EXPECT_EQ(files(), QStringList {SetupFileName});
+}
+
+TEST_F(SetupFiles, TheInstalledSetupIsReadWhereItLies)
+{
+    EXPECT_FALSE(writer.installedSetup()) << "none kept";
+    write(InstalledSetupFileName, "0123456789");
+    const std::unique_ptr<InstalledSetup> installed = writer.installedSetup();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->size(), 10u);
+    struct Collected : BodySink
+    {
+        void write(const char *data, std::size_t size) override { bytes.append(data, size); }
+        std::string bytes;
+    } collected;
+    installed->read(3, 4, collected);
+    EXPECT_EQ(collected.bytes, "3456");
+
+    QTemporaryDir elsewhere;
+    write(InstalledSetupFileName, {});
+    ASSERT_TRUE(QFile::remove(path(InstalledSetupFileName)));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), path(InstalledSetupFileName)));
+    EXPECT_FALSE(writer.installedSetup()) << "a link is not followed";
 }
 
 TEST_F(SetupFiles, ADirectoryThatCannotTakeTheFileFailsClearly)

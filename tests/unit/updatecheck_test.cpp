@@ -1,5 +1,8 @@
 #include "signedsetups.h"
+#include "support/mockclock.h"
+#include "updater/core/blockmap.h"
 #include "updater/core/httpclient.h"
+#include "updater/core/setupfetch.h"
 #include "updater/core/signedsetup.h"
 #include "updater/core/updatecheck.h"
 
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 
 using namespace korvane::updater;
 using korvane::signing::PrivateKey;
@@ -35,8 +39,12 @@ struct FakeResponse
     { }
 
     std::string body;
-    // Fails after half the body, as a connection reset does.
-    bool breaksOff = false;
+    // Fails after half of what it sends, as a connection reset does: this
+    // many times, then it answers whole.
+    int breaksOff = 0;
+    // A server that ignores Range answers 200 with the whole file.
+    bool ignoresRange = false;
+    std::string validator = "\"v1\"";
     // Runs while the request blocks.
     std::function<void()> meanwhile;
 };
@@ -46,22 +54,52 @@ class FakeHttp : public HttpClient
 public:
     void Get(const std::string &url, BodySink &sink) override
     {
-        requests.push_back(url);
-        const auto found = responses.find(url);
+        AnswerHead head;
+        GetPart(PartRequest {url}, sink, head);
+    }
+
+    void GetPart(const PartRequest &request, BodySink &sink, AnswerHead &head) override
+    {
+        const bool ranged = request.first > 0 || request.last >= 0;
+        requests.push_back(request.url
+            + (ranged ? " " + std::to_string(request.first) + "-"
+                        + (request.last >= 0 ? std::to_string(request.last) : "")
+                      : ""));
+        const auto found = responses.find(request.url);
         if (found == responses.end())
-            throw HttpError(url, "the server answered 404");
-        const FakeResponse &response = found->second;
+            throw HttpError(request.url, "the server answered 404", 404);
+        FakeResponse &response = found->second;
         if (response.meanwhile)
             response.meanwhile();
-        const std::size_t end
-            = response.breaksOff ? response.body.size() / 2 : response.body.size();
-        for (std::size_t at = 0; at < end; at += 5)
-            sink.write(response.body.data() + at, std::min<std::size_t>(5, end - at));
-        if (response.breaksOff)
-            throw HttpError(url, "connection reset");
+        std::string part = response.body;
+        const bool validatorHolds
+            = request.ifRange.empty() || request.ifRange == response.validator;
+        if (ranged && (response.ignoresRange || !validatorHolds))
+            throw AnswerRefused(request.url, "the server sent the whole file, not the part asked");
+        if (ranged) {
+            const std::size_t last = request.last >= 0 ? static_cast<std::size_t>(request.last)
+                                                       : response.body.size() - 1;
+            part = response.body.substr(static_cast<std::size_t>(request.first),
+                last + 1 - static_cast<std::size_t>(request.first));
+        }
+        head.validator = response.validator;
+        head.fileSize = static_cast<std::int64_t>(response.body.size());
+        const bool breaking = response.breaksOff > 0;
+        const std::size_t end = breaking ? part.size() / 2 : part.size();
+        for (std::size_t at = 0; at < end; at += 5) {
+            const std::size_t piece = std::min<std::size_t>(5, end - at);
+            sink.write(part.data() + at, piece);
+            sent[request.url] += piece;
+        }
+        if (breaking) {
+            --response.breaksOff;
+            throw HttpError(request.url, "connection reset");
+        }
     }
     std::map<std::string, FakeResponse> responses;
     std::vector<std::string> requests;
+    // Body bytes the server sent, by address.
+    std::map<std::string, std::uint64_t> sent;
 };
 
 class FakeWindows : public WindowSteps
@@ -79,12 +117,16 @@ public:
     enum class Fault { None, Begin, Write, Install };
 
     std::unique_ptr<SetupDownload> begin() override;
+    std::unique_ptr<InstalledSetup> installedSetup() const override;
 
     Fault fault = Fault::None;
     std::function<void()> onInstall;
+    // The download file while a run has it open, and what a run left.
     bool downloading = false;
     std::string download;
+    std::string record;
     std::optional<std::string> setupProgram;
+    std::optional<std::string> installed;
 };
 
 class FakeDownload : public SetupDownload
@@ -94,12 +136,21 @@ public:
         : m_files(files)
     {
         m_files.downloading = true;
-        m_files.download.clear();
     }
     ~FakeDownload() override
     {
-        if (m_files.downloading)
-            m_files.downloading = false;
+        if (m_files.downloading && !m_kept) {
+            m_files.download.clear();
+            m_files.record.clear();
+        }
+        m_files.downloading = false;
+    }
+    std::uint64_t size() const override { return m_files.download.size(); }
+    std::string record() const override { return m_files.record; }
+    void restart(std::uint64_t size, const std::string &record) override
+    {
+        m_files.download.resize(size);
+        m_files.record = record;
     }
     void write(const char *data, std::size_t size) override
     {
@@ -107,18 +158,42 @@ public:
             throw std::runtime_error("No space left on device");
         m_files.download.append(data, size);
     }
-    void install() override
+    void readBack(BodySink &sink) override
+    {
+        sink.write(m_files.download.data(), m_files.download.size());
+    }
+    void keep() override { m_kept = true; }
+    void install(std::uint64_t size) override
     {
         if (m_files.onInstall)
             m_files.onInstall();
         if (m_files.fault == FakeFiles::Fault::Install)
             throw std::runtime_error("cannot replace lastest_setup.exe");
-        m_files.setupProgram = m_files.download;
+        m_files.setupProgram = m_files.download.substr(0, size);
+        m_files.download.clear();
+        m_files.record.clear();
         m_files.downloading = false;
     }
 
 private:
     FakeFiles &m_files;
+    bool m_kept = false;
+};
+
+class FakeInstalledSetup : public InstalledSetup
+{
+public:
+    explicit FakeInstalledSetup(std::string bytes)
+        : m_bytes(std::move(bytes))
+    { }
+    std::uint64_t size() const override { return m_bytes.size(); }
+    void read(std::uint64_t offset, std::uint64_t size, BodySink &sink) const override
+    {
+        sink.write(m_bytes.data() + offset, size);
+    }
+
+private:
+    std::string m_bytes;
 };
 
 std::unique_ptr<SetupDownload> FakeFiles::begin()
@@ -126,6 +201,13 @@ std::unique_ptr<SetupDownload> FakeFiles::begin()
     if (fault == Fault::Begin)
         throw std::runtime_error("cannot create lastest_setup.exe.download");
     return std::make_unique<FakeDownload>(*this);
+}
+
+std::unique_ptr<InstalledSetup> FakeFiles::installedSetup() const
+{
+    if (!installed)
+        return nullptr;
+    return std::make_unique<FakeInstalledSetup>(*installed);
 }
 
 class FakeHandOver : public HandOver
@@ -173,8 +255,9 @@ struct World
     void run()
     {
         const TrustedKeyCheck signature(trustedKeys);
-        runUpdateCheck(
-            {settings, http, windows, files, signature, handOver, log}, [this] { return stop; });
+        runUpdateCheck({settings, http, windows, files, signature, handOver, log, clock,
+                           std::chrono::minutes(30)},
+            [this] { return stop; });
     }
 
     static inline const PrivateKey signer = PrivateKey::generate();
@@ -185,6 +268,7 @@ struct World
     FakeFiles files;
     FakeHandOver handOver {files};
     FakeLog log;
+    MockClock clock;
     bool stop = false;
 };
 
@@ -244,18 +328,23 @@ const UpdateCase Cases[] = {
             w.http.responses[SetupAddress] = {signedSetup(SetupProgram, "1.0.1.1", w.signer)};
         },
         DownloadFailed},
-    {"first line ending in CR LF",
+    {"installed version, written with CR LF line ends",
         [](World &w) {
             w.settings.values.current = "1.0.1";
-            w.serveVersionFile("1.0.1\r\nsetup/korvane-setup.bin", SetupAddress);
+            w.http.responses[VersionAddress] = {"1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
-        Updated},
-    {"byte-order mark before the version",
+        NoUpdate},
+    {"installed version after a byte-order mark",
         [](World &w) {
             w.settings.values.current = "1.0.1";
-            w.serveVersionFile("\xEF\xBB\xBF"
-                               "1.0.1\nsetup/korvane-setup.bin",
-                SetupAddress);
+            w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
+                                                "1.0.1\nsetup/korvane-setup.bin"};
+        },
+        NoUpdate},
+    {"next version, written with a byte-order mark and CR LF line ends",
+        [](World &w) {
+            w.http.responses[VersionAddress] = {"\xEF\xBB\xBF"
+                                                "1.0.1\r\nsetup/korvane-setup.bin\r\n"};
         },
         Updated},
     {"setup path written in GB18030, as Chinese editors save it",
@@ -265,11 +354,6 @@ const UpdateCase Cases[] = {
         },
         {{VersionAddress, Server + "/" + QStringLiteral("安装/新版.exe").toStdString()}, Shown,
             true, 1}},
-    {"line end after the setup path",
-        [](World &w) {
-            w.serveVersionFile("1.0.1\nsetup/korvane-setup.bin\r\n", SetupAddress + "\r\n");
-        },
-        {{VersionAddress, SetupAddress + "\r\n"}, Shown, true, 1}},
     {"nothing after the line feed", [](World &w) { w.serveVersionFile("1.0.1\n", Server + "/"); },
         {{VersionAddress, Server + "/"}, Shown, true, 1}},
     {"server address ending in /",
@@ -293,8 +377,6 @@ const UpdateCase Cases[] = {
     {"version file request fails", [](World &w) { w.http.responses.erase(VersionAddress); },
         NoUpdate},
     {"setup request fails", [](World &w) { w.http.responses.erase(SetupAddress); }, DownloadFailed},
-    {"connection reset in the setup body",
-        [](World &w) { w.http.responses[SetupAddress].breaksOff = true; }, DownloadFailed},
     {"setup program without a signature",
         [](World &w) { w.http.responses[SetupAddress] = {SetupProgram}; }, DownloadFailed},
     {"setup program with a flipped bit",
@@ -358,8 +440,8 @@ TEST(UpdateCheck, FollowsTheVersionFileToTheHandOver)
 // address's query carries.
 TEST(UpdateCheck, TellsTheSupportLogEachStep)
 {
-    const std::string received
-        = "received " + std::to_string(SetupProgram.size() + TrailerSize) + " bytes";
+    const std::string received = "downloaded the setup: "
+        + std::to_string(SetupProgram.size() + TrailerSize) + " bytes received";
     const struct
     {
         const char *name;
@@ -384,8 +466,10 @@ TEST(UpdateCheck, TellsTheSupportLogEachStep)
             {received, "refused: no signature of a trusted key", "the launcher is shown again"}},
         {"the version file not found", [](World &w) { w.http.responses.erase(VersionAddress); },
             {"version file not read: http://u.example/base/version.txt: the server answered 404"}},
-        {"a download broken off", [](World &w) { w.http.responses[SetupAddress].breaksOff = true; },
-            {"download failed after", "connection reset", "the launcher is shown again"}},
+        {"a download broken off", [](World &w) { w.http.responses[SetupAddress].breaksOff = 99; },
+            {"no installed setup to take parts from", "broke off", "asking again in 1 s",
+                "download failed after", "connection reset", "kept for the next start",
+                "the launcher is shown again"}},
         {"a script that installs nothing",
             [](World &w) { w.handOver.result = HandOver::Result::Failed; },
             {"handing over", "installed nothing", "the launcher is shown again"}},
@@ -410,6 +494,154 @@ TEST(UpdateCheck, TellsTheSupportLogEachStep)
             from = std::max(from, at);
         }
         EXPECT_FALSE(log.contains(u"SECRET")) << log.toStdString();
+    }
+}
+
+TEST(UpdateCheck, ACutDownloadGoesOnFromTheBytesThereWithinARunAndAtTheNextStart)
+{
+    World world;
+    const std::string setup = world.http.responses[SetupAddress].body;
+    const std::string half = std::to_string(setup.size() / 2);
+
+    SCOPED_TRACE("cut once: asked again from where it stopped");
+    world.http.responses[SetupAddress].breaksOff = 1;
+    world.run();
+    EXPECT_EQ(world.files.setupProgram, SetupProgram);
+    EXPECT_EQ(world.http.requests,
+        (std::vector<std::string> {VersionAddress, SetupAddress, SetupAddress + " " + half + "-"}));
+    EXPECT_EQ(world.clock.elapsed(), std::chrono::seconds(1));
+
+    SCOPED_TRACE("cut every time: a few tries with growing waits, and the bytes are kept");
+    World cut;
+    cut.http.responses[SetupAddress].breaksOff = 99;
+    cut.run();
+    EXPECT_FALSE(cut.files.setupProgram);
+    EXPECT_EQ(cut.http.requests.size(), 2u + Retries);
+    EXPECT_EQ(cut.clock.elapsed(), std::chrono::seconds(1 + 4 + 16));
+    EXPECT_EQ(cut.windows.steps, ShownAndGivenBack);
+    const std::string kept = cut.files.download;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept, setup.substr(0, kept.size()));
+
+    SCOPED_TRACE("the next start goes on from the kept bytes");
+    cut.http.requests.clear();
+    cut.http.responses[SetupAddress].breaksOff = 0;
+    cut.run();
+    EXPECT_EQ(cut.files.setupProgram, SetupProgram);
+    EXPECT_EQ(cut.http.requests,
+        (std::vector<std::string> {
+            VersionAddress, SetupAddress + " " + std::to_string(kept.size()) + "-"}));
+}
+
+TEST(UpdateCheck, KeptBytesOfAFileTheServerNoLongerHasAreDropped)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(FakeResponse &)> change;
+    } cases[] = {
+        {"another validator", [](FakeResponse &r) { r.validator = "\"v2\""; }},
+        {"ranges ignored", [](FakeResponse &r) { r.ignoresRange = true; }},
+        {"no validator", [](FakeResponse &r) { r.validator.clear(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        FakeResponse &setup = world.http.responses[SetupAddress];
+        setup.breaksOff = 99;
+        world.run();
+        ASSERT_FALSE(world.files.download.empty());
+        c.change(setup);
+        setup.breaksOff = 0;
+        world.http.requests.clear();
+        world.run();
+        EXPECT_EQ(world.files.setupProgram, SetupProgram);
+        EXPECT_EQ(world.http.requests.back(), SetupAddress);
+    }
+}
+
+TEST(UpdateCheck, PastTheDeadlineTheLauncherComesBackAndKeepsWhatCame)
+{
+    World world;
+    FakeResponse &setup = world.http.responses[SetupAddress];
+    setup.breaksOff = 99;
+    setup.meanwhile = [&world] { world.clock.sleepFor(std::chrono::minutes(31)); };
+    world.run();
+    EXPECT_EQ(world.http.requests, Both) << "no retry past the deadline";
+    EXPECT_EQ(world.windows.steps, ShownAndGivenBack);
+    EXPECT_FALSE(world.files.download.empty());
+    EXPECT_TRUE(world.log.lines.join(u'\n').contains(u"kept for the next start"));
+}
+
+// A setup of two megabytes whose next version differs in 100 kB in the middle.
+struct TwoReleases
+{
+    TwoReleases()
+    {
+        std::mt19937_64 random(7);
+        for (int i = 0; i < 2 * 1024 * 1024; ++i)
+            oldSetup.push_back(static_cast<char>(random()));
+        newSetup = oldSetup;
+        for (int i = 0; i < 100 * 1024; ++i)
+            newSetup[1024 * 1024 + i] = static_cast<char>(random());
+    }
+    std::string oldSetup;
+    std::string newSetup;
+};
+
+TEST(UpdateCheck, ANewSetupIsPutTogetherFromTheInstalledOneAndOnlyThePartsItLacks)
+{
+    static const TwoReleases releases;
+    const std::string MapAddress = SetupAddress + BlockMapSuffix;
+    struct Case
+    {
+        const char *name;
+        std::function<void(World &)> arrange;
+        bool installed;
+        // The most of the setup's bytes that may come from the server.
+        double mostSent;
+    };
+    const Case cases[] = {
+        {"the parts it lacks", [](World &) {}, true, 0.25},
+        {"a part cut once goes on at its last whole chunk",
+            [](World &w) { w.http.responses[SetupAddress].breaksOff = 1; }, true, 0.35},
+        {"no block map: the whole setup", [&](World &w) { w.http.responses.erase(MapAddress); },
+            true, 1.0},
+        {"no installed setup: the whole setup", [](World &w) { w.files.installed.reset(); }, true,
+            1.0},
+        {"ranges ignored: the whole setup",
+            [](World &w) { w.http.responses[SetupAddress].ignoresRange = true; }, true, 1.0},
+        {"a map that does not add up: the whole setup",
+            [&](World &w) { w.http.responses[MapAddress].body.pop_back(); }, true, 1.0},
+        {"a map of other bytes: the whole setup",
+            [&](World &w) {
+                w.http.responses[MapAddress] = {
+                    encodeBlockMap(blockMapOf(signedSetup(releases.oldSetup, "1.0.1", w.signer)))};
+            },
+            true, 1.5},
+        {"a map and setup of an untrusted signer: refused both ways",
+            [&](World &w) {
+                const std::string setup
+                    = signedSetup(releases.newSetup, "1.0.1", PrivateKey::generate());
+                w.http.responses[SetupAddress] = {setup};
+                w.http.responses[MapAddress] = {encodeBlockMap(blockMapOf(setup))};
+            },
+            false, 1.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        const std::string setup = signedSetup(releases.newSetup, "1.0.1", world.signer);
+        world.http.responses[SetupAddress] = {setup};
+        world.http.responses[MapAddress] = {encodeBlockMap(blockMapOf(setup))};
+        world.files.installed = releases.oldSetup;
+        c.arrange(world);
+        world.run();
+
+        EXPECT_EQ(world.files.setupProgram,
+            c.installed ? std::optional(releases.newSetup) : std::nullopt);
+        EXPECT_LE(world.http.sent[SetupAddress], c.mostSent * setup.size());
+        EXPECT_FALSE(world.files.downloading);
     }
 }
 

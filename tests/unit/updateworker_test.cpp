@@ -2,6 +2,7 @@
 #include "base/supportlog.h"
 #include "signedsetups.h"
 #include "support/files.h"
+#include "support/mockclock.h"
 #include "support/testsite.h"
 #include "support/waiting.h"
 #include "unansweredport.h"
@@ -102,8 +103,10 @@ protected:
 
     std::unique_ptr<MyThread> startWorker()
     {
-        auto worker = makeUpdateWorker(
-            http, windows, UpdateConfig {program.path() + "/", {signer.publicKey()}});
+        UpdateConfig config {program.path() + "/", {signer.publicKey()}};
+        // The waits before asking again pass at once.
+        config.clock = &clock;
+        auto worker = makeUpdateWorker(http, windows, config);
         worker->Start();
         return worker;
     }
@@ -147,6 +150,7 @@ protected:
     QTemporaryDir program;
     QTemporaryDir work;
     WorkingDirectory inWork {work.path()};
+    MockClock clock;
     CurlHttpClient http;
     RecordingWindows windows;
 };
@@ -256,8 +260,9 @@ TEST_F(UpdateWorker, AFailedDownloadLeavesNoFileAndGivesTheLauncherBack)
         writeFile(program.filePath("lastest_setup.exe"), "the setup program of an earlier run");
         CurlHttpClient client(test.limits);
         RecordingWindows steps;
-        const std::unique_ptr<MyThread> worker
-            = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        UpdateConfig config {program.path() + "/", {signer.publicKey()}};
+        config.clock = &clock;
+        const std::unique_ptr<MyThread> worker = makeUpdateWorker(client, steps, config);
         worker->Start();
         worker->WaitFor();
 
@@ -294,8 +299,9 @@ TEST_F(UpdateWorker, EndsAtOnceWhenTheProgramEndsDuringARequest)
         CurlHttpClient client;
         RecordingWindows steps;
         const int waitingBefore = unanswered.pendingConnects();
-        const std::unique_ptr<MyThread> worker
-            = makeUpdateWorker(client, steps, {program.path() + "/", {signer.publicKey()}});
+        UpdateConfig config {program.path() + "/", {signer.publicKey()}};
+        config.clock = &clock;
+        const std::unique_ptr<MyThread> worker = makeUpdateWorker(client, steps, config);
         worker->Start();
         ASSERT_TRUE(waitUntil([&] { return unanswered.pendingConnects() > waitingBefore; }));
         EXPECT_TRUE(stopAsTheProgramEnds(*worker, client));
@@ -322,7 +328,7 @@ TEST_F(UpdateWorker, TheSupportLogKeepsNoQueryTokenOfAFailedRequest)
             record(request);
             response.status = 404;
         });
-    answerSetup = [](httplib::Response &response) { response.status = 500; };
+    answerSetup = [](httplib::Response &response) { response.status = 403; };
     const struct
     {
         const char *name;
@@ -336,7 +342,7 @@ TEST_F(UpdateWorker, TheSupportLogKeepsNoQueryTokenOfAFailedRequest)
         {"setup program refused", "version.txt", "setup/korvane-setup.bin?token=SECRET",
             "download failed after 0 bytes: "
                 + server.url("/upd/setup/korvane-setup.bin").toStdString()
-                + ": the server answered 500"},
+                + ": the server answered 403"},
     };
     QFile log(korvane::supportLogPath());
     for (const auto &test : cases) {

@@ -5,9 +5,12 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace korvane::updater {
 
@@ -29,19 +32,94 @@ bool isSuccess(long status)
     return status >= 200 && status <= 299;
 }
 
+bool isRanged(const PartRequest &request)
+{
+    return request.first > 0 || request.last >= 0;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of a header line of the given name (lower case), if it is one.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    }
+    return trimmed(line.substr(name.size() + 1));
+}
+
+std::optional<std::int64_t> number(std::string_view text)
+{
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+struct ContentRange
+{
+    std::int64_t first;
+    std::int64_t last;
+    std::int64_t total;
+};
+
+// "bytes FIRST-LAST/TOTAL", the only form a part of a known file comes in.
+std::optional<ContentRange> parseContentRange(std::string_view value)
+{
+    constexpr std::string_view unit = "bytes ";
+    if (value.substr(0, unit.size()) != unit)
+        return std::nullopt;
+    value.remove_prefix(unit.size());
+    const std::size_t dash = value.find('-');
+    const std::size_t slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return std::nullopt;
+    const auto first = number(value.substr(0, dash));
+    const auto last = number(value.substr(dash + 1, slash - dash - 1));
+    const auto total = number(value.substr(slash + 1));
+    if (!first || !last || !total || *first > *last || *last >= *total)
+        return std::nullopt;
+    return ContentRange {*first, *last, *total};
+}
+
 } // namespace
 
 struct CurlHttpClient::Transfer
 {
-    Transfer(CurlHttpClient &owner, BodySink &bodySink)
+    Transfer(CurlHttpClient &owner, const PartRequest &partRequest, BodySink &bodySink,
+        AnswerHead &answerHead)
         : client(owner)
+        , request(partRequest)
         , sink(bodySink)
+        , head(answerHead)
     { }
 
     CurlHttpClient &client;
+    const PartRequest &request;
     BodySink &sink;
+    AnswerHead &head;
     long status = 0;
     std::int64_t received = 0;
+    // The current answer's headers that say what its body is.
+    std::string etag;
+    std::string lastModified;
+    std::string contentRange;
     // What a callback threw: it ends the transfer and is rethrown from Get.
     std::exception_ptr error;
 };
@@ -111,30 +189,75 @@ void CurlHttpClient::Disconnect()
 
 void CurlHttpClient::Get(const std::string &url, BodySink &sink)
 {
+    AnswerHead head;
+    GetPart(PartRequest {url}, sink, head);
+}
+
+void CurlHttpClient::GetPart(const PartRequest &part, BodySink &sink, AnswerHead &head)
+{
     try {
-        request(url, sink);
+        request(part, sink, head);
+    } catch (const AnswerRefused &error) {
+        if (!error.address().empty())
+            throw;
+        throw AnswerRefused(part.url, error.what(), error.status());
     } catch (const HttpError &error) {
         if (!error.address().empty())
             throw;
-        throw HttpError(url, error.what());
+        throw HttpError(part.url, error.what(), error.status());
     }
 }
 
-void CurlHttpClient::request(const std::string &url, BodySink &sink)
+void CurlHttpClient::request(const PartRequest &part, BodySink &sink, AnswerHead &head)
 {
-    Transfer transfer(*this, sink);
-    curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+    head = AnswerHead {};
+    Transfer transfer(*this, part, sink, head);
+    curl_easy_setopt(m_easy, CURLOPT_URL, part.url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(part.timeLimit));
+    const std::string range = isRanged(part)
+        ? std::to_string(part.first) + "-" + (part.last >= 0 ? std::to_string(part.last) : "")
+        : std::string();
+    curl_easy_setopt(m_easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+    // If-Range goes with this request alone.
+    struct curl_slist *headers = nullptr;
+    if (isRanged(part) && !part.ifRange.empty()) {
+        headers = curl_slist_append(nullptr, (std::string("Accept: ") + Accept).c_str());
+        struct curl_slist *both
+            = headers ? curl_slist_append(headers, ("If-Range: " + part.ifRange).c_str()) : nullptr;
+        if (!both) {
+            curl_slist_free_all(headers);
+            throw HttpError("cannot set up the request");
+        }
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
+    }
+    struct HeadersOfThisRequest
+    {
+        CURL *easy;
+        struct curl_slist *own;
+        struct curl_slist *shared;
+        ~HeadersOfThisRequest()
+        {
+            if (own) {
+                curl_easy_setopt(easy, CURLOPT_HTTPHEADER, shared);
+                curl_slist_free_all(own);
+            }
+        }
+    } restore {m_easy, headers, m_headers};
     m_errorText[0] = '\0';
 
     const CURLcode result = perform();
     if (transfer.error)
         std::rethrow_exception(transfer.error);
-    if (transfer.status != 0 && !isSuccess(transfer.status))
-        throw HttpError(url, "the server answered " + std::to_string(transfer.status));
+    if (transfer.status != 0 && !isSuccess(transfer.status)) {
+        throw HttpError(
+            part.url, "the server answered " + std::to_string(transfer.status), transfer.status);
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED)
+        throw AnswerRefused(part.url, "the answer is larger than the largest setup program");
     if (result != CURLE_OK)
-        throw HttpError(url, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
+        throw HttpError(part.url, m_errorText[0] ? m_errorText : curl_easy_strerror(result));
 }
 
 CURLcode CurlHttpClient::perform()
@@ -172,26 +295,36 @@ CURLcode CurlHttpClient::perform()
 std::size_t CurlHttpClient::onHeader(char *data, std::size_t, std::size_t size, void *userData)
 {
     Transfer &transfer = *static_cast<Transfer *>(userData);
-    const bool endOfHeaders
-        = (size == 2 && std::memcmp(data, "\r\n", 2) == 0) || (size == 1 && data[0] == '\n');
+    const std::string_view line(data, size);
+    const bool endOfHeaders = line == "\r\n" || line == "\n";
     // Only the answer's own headers begin the body; a chunked body's
     // trailer lines come later.
-    if (!endOfHeaders || transfer.status != 0)
+    if (transfer.status != 0)
         return size;
+    if (!endOfHeaders) {
+        // An interim answer's headers (100 Continue) say nothing of the body.
+        if (line.substr(0, 5) == "HTTP/") {
+            transfer.etag.clear();
+            transfer.lastModified.clear();
+            transfer.contentRange.clear();
+        } else if (const auto etag = headerValue(line, "etag")) {
+            transfer.etag = *etag;
+        } else if (const auto modified = headerValue(line, "last-modified")) {
+            transfer.lastModified = *modified;
+        } else if (const auto range = headerValue(line, "content-range")) {
+            transfer.contentRange = *range;
+        }
+        return size;
+    }
     long status = 0;
     curl_easy_getinfo(transfer.client.m_easy, CURLINFO_RESPONSE_CODE, &status);
-    // An interim answer (100 Continue) is followed by the real one.
     if (status >= 100 && status <= 199)
         return size;
     transfer.status = status;
     if (!isSuccess(status))
         return 0;
     try {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(transfer.client.m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (transfer.client.OnWorkBegin)
-            transfer.client.OnWorkBegin(
-                transfer.client, WorkMode::Read, announced < 0 ? 0 : announced);
+        transfer.client.beginBody(transfer);
     } catch (...) {
         transfer.error = std::current_exception();
         return 0;
@@ -199,16 +332,48 @@ std::size_t CurlHttpClient::onHeader(char *data, std::size_t, std::size_t size, 
     return size;
 }
 
+void CurlHttpClient::beginBody(Transfer &transfer)
+{
+    const PartRequest &request = transfer.request;
+    AnswerHead &head = transfer.head;
+    // A weak ETag may not be named in If-Range.
+    const bool strongEtag = !transfer.etag.empty() && transfer.etag.rfind("W/", 0) != 0;
+    head.validator = strongEtag ? transfer.etag : transfer.lastModified;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (isRanged(request)) {
+        if (transfer.status != 206)
+            throw AnswerRefused("the server sent the whole file, not the part asked");
+        const std::optional<ContentRange> range = parseContentRange(transfer.contentRange);
+        const bool asked = range && range->first == request.first
+            && range->last == (request.last >= 0 ? request.last : range->total - 1)
+            && (announced < 0 || announced == range->last - range->first + 1);
+        if (!asked)
+            throw AnswerRefused("the server sent another part than the one asked");
+        head.fileSize = range->total;
+    } else {
+        head.fileSize = transfer.status == 206 ? -1 : announced;
+    }
+    if (head.fileSize > m_largestBody)
+        throw AnswerRefused("the file is larger than the largest setup program");
+    if (OnWorkBegin && request.workBefore == 0)
+        OnWorkBegin(*this, WorkMode::Read,
+            request.workTotal > 0 ? request.workTotal
+                : announced < 0   ? 0
+                                  : announced);
+}
+
 std::size_t CurlHttpClient::onBody(char *data, std::size_t, std::size_t size, void *userData)
 {
     Transfer &transfer = *static_cast<Transfer *>(userData);
     try {
         if (static_cast<std::uint64_t>(transfer.client.m_largestBody - transfer.received) < size)
-            throw HttpError("the answer is larger than the largest setup program");
+            throw AnswerRefused("the answer is larger than the largest setup program");
         transfer.sink.write(data, size);
         transfer.received += static_cast<std::int64_t>(size);
         if (transfer.client.OnWork)
-            transfer.client.OnWork(transfer.client, WorkMode::Read, transfer.received);
+            transfer.client.OnWork(
+                transfer.client, WorkMode::Read, transfer.request.workBefore + transfer.received);
     } catch (...) {
         transfer.error = std::current_exception();
         return CURL_WRITEFUNC_ERROR;

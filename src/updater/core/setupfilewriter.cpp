@@ -1,12 +1,16 @@
 #include "setupfilewriter.h"
 
+#include "blockmap.h"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,30 +28,73 @@ constexpr off_t FlushStep = 8 * 1024 * 1024;
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
+void writeAll(int file, const char *data, std::size_t size, off_t at, const std::string &path)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(file, data, size, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throwSystemError("cannot write " + path, errno);
+        data += written;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// A small file read whole, or nothing when it is not there or not a file.
+std::string readSmallFile(const std::string &path)
+{
+    constexpr std::size_t Largest = 64 * 1024;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return {};
+    std::string text(Largest, '\0');
+    const ssize_t size = ::read(file, text.data(), text.size());
+    ::close(file);
+    text.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return text;
+}
+
 class DownloadFile : public SetupDownload
 {
 public:
     DownloadFile(std::string downloadPath, std::string setupPath)
         : m_downloadPath(std::move(downloadPath))
+        , m_recordPath(m_downloadPath + DownloadRecordSuffix)
         , m_setupPath(std::move(setupPath))
     {
-        // One left behind by a run that crashed is replaced, never continued:
-        // its bytes were never checked.
-        if (::unlink(m_downloadPath.c_str()) != 0 && errno != ENOENT)
-            throwSystemError("cannot remove " + m_downloadPath, errno);
-        // An earlier run's setup program goes too, so that whatever becomes
-        // of this download no stale setup is left beside the program.
+        // An earlier run's setup program goes, so that whatever becomes of
+        // this download no stale setup is left beside the program.
         if (::unlink(m_setupPath.c_str()) != 0 && errno != ENOENT)
             throwSystemError("cannot remove " + m_setupPath, errno);
-        m_file = ::open(
-            m_downloadPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRWXU);
-        if (m_file < 0)
-            throwSystemError("cannot create " + m_downloadPath, errno);
+        // What an earlier run left is taken up: its record says what it is
+        // the start of, and the whole is checked before it is installed.
+        m_file = ::open(m_downloadPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRWXU);
+        struct stat status = {};
+        if (m_file < 0 || ::fstat(m_file, &status) != 0 || !S_ISREG(status.st_mode)) {
+            // A link or anything else in its place is never followed or
+            // taken up: it goes, and so does the record of it.
+            if (m_file >= 0)
+                ::close(m_file);
+            ::unlink(m_recordPath.c_str());
+            if (::unlink(m_downloadPath.c_str()) != 0 && errno != ENOENT)
+                throwSystemError("cannot remove " + m_downloadPath, errno);
+            m_file = ::open(m_downloadPath.c_str(),
+                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRWXU);
+            if (m_file < 0 || ::fstat(m_file, &status) != 0) {
+                const int error = errno;
+                if (m_file >= 0)
+                    ::close(m_file);
+                throwSystemError("cannot create " + m_downloadPath, error);
+            }
+        }
+        m_size = status.st_size;
+        m_record = readSmallFile(m_recordPath);
         // Whatever the umask, the owner may run the setup program.
         if (::fchmod(m_file, S_IRWXU) != 0) {
             const int error = errno;
             ::close(m_file);
-            ::unlink(m_downloadPath.c_str());
             throwSystemError("cannot make " + m_downloadPath + " executable", error);
         }
     }
@@ -56,33 +103,84 @@ public:
     {
         if (m_file >= 0)
             ::close(m_file);
-        if (!m_installed)
+        if (!m_installed && !m_kept) {
             ::unlink(m_downloadPath.c_str());
+            ::unlink(m_recordPath.c_str());
+        }
+    }
+
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(m_size); }
+    std::string record() const override { return m_record; }
+
+    void restart(std::uint64_t size, const std::string &record) override
+    {
+        if (size > this->size())
+            throw std::logic_error("a download cannot keep bytes it does not have");
+        // The record goes first: bytes never lie under a record not theirs.
+        if (::unlink(m_recordPath.c_str()) != 0 && errno != ENOENT)
+            throwSystemError("cannot remove " + m_recordPath, errno);
+        m_record.clear();
+        if (::ftruncate(m_file, static_cast<off_t>(size)) != 0)
+            throwSystemError("cannot write " + m_downloadPath, errno);
+        m_size = static_cast<off_t>(size);
+        m_flushStarted = std::min(m_flushStarted, m_size);
+        if (record.empty())
+            return;
+        const std::string partPath = m_recordPath + ".new";
+        const int file = ::open(partPath.c_str(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (file < 0)
+            throwSystemError("cannot create " + partPath, errno);
+        try {
+            writeAll(file, record.data(), record.size(), 0, partPath);
+        } catch (...) {
+            ::close(file);
+            ::unlink(partPath.c_str());
+            throw;
+        }
+        ::close(file);
+        if (::rename(partPath.c_str(), m_recordPath.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(partPath.c_str());
+            throwSystemError("cannot create " + m_recordPath, error);
+        }
+        m_record = record;
     }
 
     void write(const char *data, std::size_t size) override
     {
-        while (size > 0) {
-            const ssize_t written = ::write(m_file, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                throwSystemError("cannot write " + m_downloadPath, errno);
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            m_written += written;
-        }
+        writeAll(m_file, data, size, m_size, m_downloadPath);
+        m_size += static_cast<off_t>(size);
         // Starts the disk on what has come so far, so that the flush before
         // the rename finds little left to write.
-        if (m_written - m_flushStarted >= FlushStep) {
+        if (m_size - m_flushStarted >= FlushStep) {
             ::sync_file_range(
-                m_file, m_flushStarted, m_written - m_flushStarted, SYNC_FILE_RANGE_WRITE);
-            m_flushStarted = m_written;
+                m_file, m_flushStarted, m_size - m_flushStarted, SYNC_FILE_RANGE_WRITE);
+            m_flushStarted = m_size;
         }
     }
 
-    void install() override
+    void readBack(BodySink &sink) override
     {
+        std::vector<char> piece(1024 * 1024);
+        for (off_t at = 0; at < m_size;) {
+            const ssize_t got = ::pread(m_file, piece.data(),
+                static_cast<std::size_t>(std::min<off_t>(m_size - at, piece.size())), at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throwSystemError("cannot read " + m_downloadPath, got < 0 ? errno : EIO);
+            sink.write(piece.data(), static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+
+    void keep() override { m_kept = true; }
+
+    void install(std::uint64_t size) override
+    {
+        if (::ftruncate(m_file, static_cast<off_t>(size)) != 0)
+            throwSystemError("cannot write " + m_downloadPath, errno);
         // On the disk before it takes the setup program's name, so that a
         // crash leaves the old one or the whole new one.
         if (::fsync(m_file) != 0)
@@ -93,15 +191,57 @@ public:
         if (::rename(m_downloadPath.c_str(), m_setupPath.c_str()) != 0)
             throwSystemError("cannot replace " + m_setupPath, errno);
         m_installed = true;
+        ::unlink(m_recordPath.c_str());
     }
 
 private:
     std::string m_downloadPath;
+    std::string m_recordPath;
     std::string m_setupPath;
+    std::string m_record;
     int m_file = -1;
     bool m_installed = false;
-    off_t m_written = 0;
+    bool m_kept = false;
+    off_t m_size = 0;
     off_t m_flushStarted = 0;
+};
+
+// The installed setup, read where it lies.
+class InstalledSetupFile : public InstalledSetup
+{
+public:
+    InstalledSetupFile(int file, std::uint64_t size, std::string path)
+        : m_file(file)
+        , m_size(size)
+        , m_path(std::move(path))
+    { }
+    ~InstalledSetupFile() override { ::close(m_file); }
+    InstalledSetupFile(const InstalledSetupFile &) = delete;
+    InstalledSetupFile &operator=(const InstalledSetupFile &) = delete;
+
+    std::uint64_t size() const override { return m_size; }
+
+    void read(std::uint64_t offset, std::uint64_t size, BodySink &sink) const override
+    {
+        std::vector<char> piece(1024 * 1024);
+        while (size > 0) {
+            const ssize_t got = ::pread(m_file, piece.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size())),
+                static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throwSystemError("cannot read " + m_path, got < 0 ? errno : EIO);
+            sink.write(piece.data(), static_cast<std::size_t>(got));
+            offset += static_cast<std::uint64_t>(got);
+            size -= static_cast<std::uint64_t>(got);
+        }
+    }
+
+private:
+    int m_file;
+    std::uint64_t m_size;
+    std::string m_path;
 };
 
 } // namespace
@@ -158,6 +298,22 @@ std::unique_ptr<SetupDownload> SetupFileWriter::begin()
     }
     return std::make_unique<DownloadFile>(
         downloadPath, QFile::encodeName(m_directory + SetupFileName).toStdString());
+}
+
+std::unique_ptr<InstalledSetup> SetupFileWriter::installedSetup() const
+{
+    const std::string path = QFile::encodeName(m_directory + InstalledSetupFileName).toStdString();
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return nullptr;
+    struct stat status = {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::uint64_t>(status.st_size) > LargestSetupSize) {
+        ::close(file);
+        return nullptr;
+    }
+    return std::make_unique<InstalledSetupFile>(
+        file, static_cast<std::uint64_t>(status.st_size), path);
 }
 
 } // namespace korvane::updater

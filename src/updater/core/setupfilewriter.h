@@ -14,6 +14,10 @@ namespace korvane::updater {
 // downloaded under first so that a half-written one is never taken for it.
 inline const QString SetupFileName = QStringLiteral("lastest_setup.exe");
 inline const QString DownloadFileName = QStringLiteral("lastest_setup.exe.download");
+// Beside the download: what its bytes are the start of, for the next run.
+inline constexpr char DownloadRecordSuffix[] = ".record";
+// The setup program this version was installed from, kept by the setup.
+inline const QString InstalledSetupFileName = QStringLiteral("installed_setup.bin");
 
 // How long a launcher waits for another one of the same version folder to be
 // done with its update before it gives up its own.
@@ -35,6 +39,7 @@ public:
     ~SetupFileWriter() override;
     // Throws when the directory cannot be held or the file cannot be created.
     std::unique_ptr<SetupDownload> begin() override;
+    std::unique_ptr<InstalledSetup> installedSetup() const override;
 
 private:
     QString m_directory;

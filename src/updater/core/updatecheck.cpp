@@ -1,6 +1,7 @@
 #include "updatecheck.h"
 
 #include "httpclient.h"
+#include "setupfetch.h"
 #include "signedsetup.h"
 #include "versionfile.h"
 #include "versionorder.h"
@@ -10,6 +11,7 @@
 #include <QByteArray>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace korvane::updater {
@@ -33,25 +35,11 @@ private:
     QByteArray m_bytes;
 };
 
-// Passes a download on and counts its bytes, for the log.
-class CountedBody : public BodySink
+// Takes the setup program's bytes and forgets them: only their digest counts.
+class Discard : public BodySink
 {
 public:
-    explicit CountedBody(BodySink &next)
-        : m_next(next)
-    { }
-
-    void write(const char *data, std::size_t size) override
-    {
-        m_next.write(data, size);
-        m_bytes += size;
-    }
-
-    std::size_t bytes() const { return m_bytes; }
-
-private:
-    BodySink &m_next;
-    std::size_t m_bytes = 0;
+    void write(const char *, std::size_t) override { }
 };
 
 QString loggable(const std::string &address)
@@ -77,47 +65,107 @@ QString reason(const std::exception_ptr &failure)
 // Downloaded: the setup program is in place, ready for the hand-over.
 enum class Ending { Downloaded, HandedOver, Stopped, Failed };
 
+// Whether the download holds a setup program signed by a trusted key for
+// exactly the version offered: an old setup offered as a new one, or bytes
+// put together wrongly, are never installed.
+bool signedForOffer(
+    const UpdateServices &services, SetupDownload &download, const VersionOffer &offer)
+{
+    Discard setupProgram;
+    SignedSetupBody body(setupProgram);
+    download.readBack(body);
+    const std::optional<std::string> signedVersion = body.verify(services.signature);
+    if (!signedVersion) {
+        services.log.event(
+            QStringLiteral("update: refused: no signature of a trusted key for these bytes"));
+        return false;
+    }
+    if (*signedVersion != offer.version.toStdString()) {
+        services.log.event(QStringLiteral("update: refused: signed for version %1, not %2")
+                               .arg(QString::fromStdString(*signedVersion), offer.version));
+        return false;
+    }
+    return true;
+}
+
+// Puts the new setup together from the installed one and the parts it lacks;
+// false when that did not give the setup offered, and the whole is to be
+// downloaded instead.
+bool downloadedByParts(const UpdateServices &services, SetupFetch &fetch, SetupDownload &download,
+    const VersionOffer &offer, const std::string &setupAddress)
+{
+    const std::unique_ptr<InstalledSetup> installed = services.files.installedSetup();
+    if (!installed) {
+        services.log.event(QStringLiteral(
+            "update: no installed setup to take parts from; downloading the whole setup"));
+        return false;
+    }
+    const std::optional<BlockMap> map = fetch.blockMap(setupAddress + BlockMapSuffix);
+    if (!map)
+        return false;
+    try {
+        fetch.byMap(setupAddress, *map, *installed);
+    } catch (const CannotPatch &refusal) {
+        services.log.event(QStringLiteral("update: differential download given up: %1; "
+                                          "downloading the whole setup")
+                               .arg(QString::fromLocal8Bit(refusal.what())));
+        download.restart(0, {});
+        return false;
+    }
+    if (signedForOffer(services, download, offer))
+        return true;
+    services.log.event(QStringLiteral("update: downloading the whole setup instead"));
+    download.restart(0, {});
+    return false;
+}
+
 Ending download(const UpdateServices &services, const VersionOffer &offer,
     const std::string &setupAddress, const std::function<bool()> &stopRequested)
 {
     services.log.event(QStringLiteral("update: downloading %1").arg(loggable(setupAddress)));
-    std::size_t received = 0;
+    std::unique_ptr<SetupDownload> download;
+    std::optional<SetupFetch> fetch;
     try {
-        const std::unique_ptr<SetupDownload> download = services.files.begin();
-        SignedSetupBody body(*download);
-        CountedBody counted(body);
-        try {
-            services.http.Get(setupAddress, counted);
-        } catch (...) {
-            received = counted.bytes();
-            throw;
+        download = services.files.begin();
+        fetch.emplace(services, *download, stopRequested);
+        if (!downloadedByParts(services, *fetch, *download, offer, setupAddress)) {
+            fetch->whole(setupAddress);
+            if (stopRequested()) {
+                if (!download->record().empty())
+                    download->keep();
+                return Ending::Stopped;
+            }
+            if (!signedForOffer(services, *download, offer))
+                return Ending::Failed;
         }
-        received = counted.bytes();
-        if (stopRequested())
-            return Ending::Stopped;
-        services.log.event(QStringLiteral("update: received %1 bytes").arg(received));
-        // Signed for another version, it may be an old setup offered as a new
-        // one: only the version offered is installed.
-        const std::optional<std::string> signedVersion = body.verify(services.signature);
-        if (!signedVersion) {
-            services.log.event(
-                QStringLiteral("update: refused: no signature of a trusted key for these bytes"));
-            return Ending::Failed;
-        }
-        if (*signedVersion != offer.version.toStdString()) {
-            services.log.event(QStringLiteral("update: refused: signed for version %1, not %2")
-                                   .arg(QString::fromStdString(*signedVersion), offer.version));
-            return Ending::Failed;
-        }
-        download->install();
+        download->install(download->size() - TrailerSize);
     } catch (...) {
+        // What came of a transfer that broke off or ran out of time is kept
+        // for the next start; bytes that failed otherwise are of no use.
+        const std::exception_ptr failure = std::current_exception();
+        bool keep = stopRequested() || (fetch && fetch->pastDeadline());
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DownloadDeadline &) {
+            keep = true;
+        } catch (const AnswerRefused &) {
+        } catch (const HttpError &error) {
+            keep = keep || error.mayPassAgain();
+        } catch (...) { }
+        // Bytes under no record could not be taken up.
+        keep = keep && download && !download->record().empty();
+        if (keep)
+            download->keep();
         // Closing the connection at program end fails the request: that is
         // a stop, not a failed download.
         if (stopRequested())
             return Ending::Stopped;
-        services.log.event(QStringLiteral("update: download failed after %1 bytes: %2")
-                               .arg(received)
-                               .arg(reason(std::current_exception())));
+        services.log.event(
+            QStringLiteral("update: download failed after %1 bytes: %2%3")
+                .arg(fetch ? fetch->moved() : 0)
+                .arg(reason(failure))
+                .arg(download && keep ? QStringLiteral("; what came is kept for the next start")
+                                      : QString()));
         return Ending::Failed;
     }
     services.log.event(QStringLiteral("update: signature checked, setup program in place"));

@@ -3,20 +3,33 @@
 #include "base/textdecoding.h"
 
 namespace korvane::updater {
+namespace {
+
+// Editors on Windows end lines in CR LF, and most end the last line too.
+QString withoutFinalLineEnds(QString text)
+{
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
 
 std::optional<VersionOffer> parseVersionFile(const QByteArray &bytes)
 {
     // Operators write this file with the same editors as conf.ini, so it is
-    // read by the same rule. A byte-order mark picks the decoding and still
-    // belongs to the version, as it always has: such a file offers a version
-    // that never equals the installed one.
-    QString text = decodeSettingsText(bytes);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xEF\xBB\xBF"))
-        text.prepend(QChar(QChar::ByteOrderMark));
+    // read by the same rule, which drops a byte-order mark.
+    const QString text = decodeSettingsText(bytes);
     const qsizetype lineFeed = text.indexOf(u'\n');
     if (lineFeed < 0)
         return std::nullopt;
-    return VersionOffer {text.left(lineFeed), text.mid(lineFeed + 1)};
+    QString version = text.left(lineFeed);
+    if (version.endsWith(u'\r'))
+        version.chop(1);
+    // No address can hold a line end (the HTTP client refuses it), so cutting
+    // them off the end turns a path that never downloaded into the one meant
+    // and changes none that did.
+    return VersionOffer {version, withoutFinalLineEnds(text.mid(lineFeed + 1))};
 }
 
 std::string serverAddress(const QString &updaterServer, const QString &path)

@@ -16,10 +16,11 @@ struct VersionOffer
     QString setupPath;
 };
 
-// The bytes are decoded as conf.ini is: a byte-order mark decides, else UTF-8
-// when they are valid UTF-8, else GB18030. The first line feed splits the
-// text and nothing else is touched: a carriage return, blanks, a byte-order
-// mark or a final line end stay where they are. A text without a line feed
+// The bytes are decoded as conf.ini is: a byte-order mark decides and is
+// dropped, else UTF-8 when they are valid UTF-8, else GB18030. The first line
+// feed splits the text; a carriage return right before it ends the version's
+// line too, and the line ends at the path's end go. Nothing else is touched:
+// blanks and inner line ends stay where they are. A text without a line feed
 // offers nothing.
 std::optional<VersionOffer> parseVersionFile(const QByteArray &bytes);
 
