@@ -2,13 +2,21 @@
 # What an update from one setup program to the next has to move, in bytes:
 # the new setup whole; the bytes of its parts (the script, the launcher's own
 # files, each xz stream of the runtime, the signature) that the old one does
-# not hold byte for byte; and, for reference, the deltas that two general
-# tools make: rdiff (librsync, its own block size) and zstd --patch-from.
-#   bench/setupdelta.sh OLD-SETUP NEW-SETUP
+# not hold byte for byte; with korvane-sign, the new setup's block map and
+# the bytes of its chunks that the old setup's chunks lack, which is what a
+# launcher installed from the old one downloads; and, for reference, the
+# deltas that two general tools make: rdiff (librsync, its own block size)
+# and zstd --patch-from.
+#   bench/setupdelta.sh [--sign KORVANE-SIGN] OLD-SETUP NEW-SETUP
 set -euo pipefail
 
+SIGN=""
+if [ "${1:-}" = --sign ] && [ $# -ge 2 ]; then
+  SIGN=$2
+  shift 2
+fi
 [ $# -eq 2 ] || {
-  echo "usage: bench/setupdelta.sh OLD-SETUP NEW-SETUP" >&2
+  echo "usage: bench/setupdelta.sh [--sign KORVANE-SIGN] OLD-SETUP NEW-SETUP" >&2
   exit 1
 }
 for tool in rdiff zstd xz; do
@@ -51,6 +59,10 @@ piece() {
   echo "${sum%% *} $3"
 }
 
+# A block map's chunks, one a line: the size, then the digest as eight
+# numbers (after the tag, the file's size and the count: 20 bytes).
+chunks() { tail -c +21 "$1" | od -An -v -w36 -tu4; }
+
 OLD=$1
 NEW=$2
 parts "$OLD" >"$WORK/old-parts"
@@ -69,5 +81,13 @@ echo "setup_bytes $(stat -c %s "$NEW")"
 echo "parts $(wc -l <"$WORK/new-parts")"
 echo "changed_parts ${changed#* }"
 echo "changed_part_bytes ${changed% *}"
+if [ -n "$SIGN" ]; then
+  "$SIGN" blockmap "$OLD" "$WORK/old.blockmap" >/dev/null
+  "$SIGN" blockmap "$NEW" "$WORK/new.blockmap" >/dev/null
+  echo "blockmap_bytes $(stat -c %s "$WORK/new.blockmap")"
+  echo "blockmap_missing_chunk_bytes $(awk '{ digest = $2 " " $3 " " $4 " " $5 " " $6 " " $7 " " $8 " " $9 }
+    NR == FNR { held[digest] = 1; next } !(digest in held) { bytes += $1 } END { print bytes + 0 }' \
+    <(chunks "$WORK/old.blockmap") <(chunks "$WORK/new.blockmap"))"
+fi
 echo "rdiff_delta_bytes $(stat -c %s "$WORK/rdiff-delta")"
 echo "zstd_patch_bytes $(stat -c %s "$WORK/zstd-patch")"
