@@ -38,6 +38,9 @@ namespace {
 const QString VersionTarget = QStringLiteral("/update/version.txt");
 const QString SetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.1.bin");
 const QString OldSetupTarget = QStringLiteral("/update/setup/korvane-setup-1.0.0.bin");
+// release.sh publishes each setup's block map beside it: a launcher reads it
+// once at each download, and then asks for the setup's bytes it lacks.
+const QString BlockMap = QStringLiteral(".blockmap");
 
 std::string text(const CommandResult &result)
 {
@@ -67,10 +70,12 @@ public:
     int port() const { return m_port; }
 
     // How often the target was answered with 200.
-    int answered(const QString &target)
+    int answered(const QString &target) { return count("GET " + target + " -> 200\n"); }
+
+    // How often bytes of the target were sent: whole (200) or a range (206).
+    int fetched(const QString &target)
     {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        return m_log.count("GET " + target + " -> 200\n");
+        return answered(target) + count("GET " + target + " -> 206\n");
     }
 
     // How often the page reported its load: "login" for the login page, which
@@ -88,6 +93,12 @@ public:
     }
 
 private:
+    int count(const QString &line)
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log.count(line);
+    }
+
     QProcess m_process;
     int m_port = 0;
     QString m_log;
@@ -336,7 +347,8 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     // CR and no final line end.
     EXPECT_EQ(releases->releasedVersionFile, "1.0.1\nsetup/korvane-setup-1.0.1.bin");
     releases->publishReleasedVersionFile();
-    const int setupDownloads = server.answered(SetupTarget);
+    const int setupFetches = server.fetched(SetupTarget);
+    const int mapReads = server.answered(SetupTarget + BlockMap);
     const int serverLists = server.loads("servers");
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
     const qint64 oldPid = launcher->processId();
@@ -345,7 +357,9 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 60000))
         << launcherOutput().toStdString();
     EXPECT_EQ(launcher->exitCode(), 0) << launcherOutput().toStdString();
-    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 1);
+    EXPECT_EQ(server.answered(SetupTarget + BlockMap), mapReads + 1);
+    EXPECT_GT(server.fetched(SetupTarget), setupFetches);
+    const int fetchesForTheUpdate = server.fetched(SetupTarget);
     qint64 newPid = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -357,7 +371,12 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
         << launcherOutput().toStdString();
     EXPECT_TRUE(versionOf(newPid).startsWith("1.0.1.")) << versionOf(newPid).toStdString();
     EXPECT_TRUE(readFile(prefix + "/conf.ini").contains("\nCurrent=1.0.1\n"));
-    EXPECT_EQ(readFile(currentVersion() + "/installed_setup.bin"), readFile(releases->setup101));
+    // The setup the launcher handed over (its signature checked and cut off)
+    // stays with the version it installed.
+    const QByteArray kept = readFile(currentVersion() + "/installed_setup.bin");
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept, readFile(installed + "/lastest_setup.exe"));
+    EXPECT_TRUE(readFile(releases->setup101).startsWith(kept));
     // Its launcher page, reached with the player's cookie: the server list.
     EXPECT_TRUE(waitUntil(
         [&] { return launcherShown(newPid) && server.loads("servers") > serverLists; }, 30000));
@@ -381,7 +400,8 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     // version check is answered (above), and a download would hide it at once:
     // a second is many times that.
     EXPECT_FALSE(waitUntil([&] { return !launcherShown(secondPid); }, 1000));
-    EXPECT_EQ(server.answered(SetupTarget), setupDownloads + 1);
+    EXPECT_EQ(server.fetched(SetupTarget), fetchesForTheUpdate);
+    EXPECT_EQ(server.answered(SetupTarget + BlockMap), mapReads + 1);
     EXPECT_FALSE(progressShown(secondPid));
     x.requestClose(mainForm(secondPid));
     ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
@@ -558,21 +578,24 @@ TEST_F(Setup, AnOldSetupOfferedAsANewerVersionIsRefusedAndTheInstallationStays)
     ASSERT_TRUE(installed.contains("/versions/1.0.1.")) << installed.toStdString();
 
     releases->offer("1.0.9", "1.0.0");
-    const int setupDownloads = server.answered(OldSetupTarget);
+    const int setupFetches = server.fetched(OldSetupTarget);
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
     const qint64 pid = launcher->processId();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return server.answered(OldSetupTarget) > setupDownloads && launcherShown(pid)
+            return server.fetched(OldSetupTarget) > setupFetches && launcherShown(pid)
                 && !progressShown(pid);
         },
         30000))
         << launcherOutput().toStdString();
+    const int fetchesForTheDownload = server.fetched(OldSetupTarget);
     // Waits for nothing to happen: no second download, and the launcher stays.
     // A retry would follow the refusal at once; three seconds also cover a
     // start of the request on a machine busy with the setup's tests.
     EXPECT_FALSE(waitUntil(
-        [&] { return server.answered(OldSetupTarget) > setupDownloads + 1 || !launcherShown(pid); },
+        [&] {
+            return server.fetched(OldSetupTarget) > fetchesForTheDownload || !launcherShown(pid);
+        },
         3000))
         << "downloaded again or the launcher went";
     EXPECT_EQ(currentVersion(), installed);
@@ -583,7 +606,7 @@ TEST_F(Setup, AnOldSetupOfferedAsANewerVersionIsRefusedAndTheInstallationStays)
     x.requestClose(mainForm(pid));
     ASSERT_TRUE(waitUntil([&] { return launcher->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(launcher->exitCode(), 0);
-    EXPECT_EQ(server.answered(OldSetupTarget), setupDownloads + 1);
+    EXPECT_EQ(server.fetched(OldSetupTarget), fetchesForTheDownload);
 }
 
 // The launcher exactly as a build configured without keys makes it.
@@ -596,12 +619,12 @@ TEST_F(Setup, ALauncherThatTrustsNoKeyRefusesADemoSignedSetupAndHandsNothingOver
     ASSERT_TRUE(QFile::copy(KORVANE_NO_KEY_LAUNCHER, installed + "/korvane"));
 
     releases->offer("1.0.1");
-    const int setupDownloads = server.answered(SetupTarget);
+    const int setupFetches = server.fetched(SetupTarget);
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
     const qint64 pid = launcher->processId();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return server.answered(SetupTarget) > setupDownloads && launcherShown(pid)
+            return server.fetched(SetupTarget) > setupFetches && launcherShown(pid)
                 && !progressShown(pid);
         },
         30000))
