@@ -20,10 +20,12 @@ OUTPUT=$2
 command -v xz >/dev/null || fail "xz is needed to make a bundled setup"
 
 # A file this large is a piece of its own. Smaller files share a piece, in
-# name order, which ends after a file whose name's hash is a multiple of
+# name order and within one top folder (the libraries, the licences' texts,
+# the plugins...), which ends after a file whose name's hash is a multiple of
 # PIECE_NAMES: where a piece ends depends on names alone, so a file that grows
 # or shrinks moves no other piece's end, and one added or removed only its
-# neighbours'.
+# neighbours'. The licences' index, which changes with any package, thus
+# shares its piece with a few texts and no library.
 LARGE=$((1024 * 1024))
 PIECE_NAMES=8
 # Every member the same owner and time, in one format: the same file packs to
@@ -42,11 +44,13 @@ open=""
 mkdir "$WORK/lists"
 while IFS= read -r -d '' file; do
   size=$(stat -c %s "$FOLDER/$file")
-  if [ "$size" -ge "$LARGE" ] && [ -n "$open" ]; then
+  top=.
+  [ "${file%%/*}" = "$file" ] || top=${file%%/*}
+  if [ -n "$open" ] && { [ "$size" -ge "$LARGE" ] || [ "$top" != "$open" ]; }; then
     piece=$((piece + 1))
   fi
   printf '%s\n' "$file" >>"$WORK/lists/$(printf '%05d' "$piece")"
-  open=yes
+  open=$top
   hash=$(printf '%s' "$file" | sha256sum)
   if [ "$size" -ge "$LARGE" ] || [ $((16#${hash:0:4} % PIECE_NAMES)) -eq 0 ]; then
     piece=$((piece + 1))

@@ -49,8 +49,8 @@ each_stream() {
 # The sha256 of each xz stream of a packed file, one a line, sorted.
 streams() { each_stream "$1" sha256sum | cut -d ' ' -f 1 | sort; }
 
-# The members of each stream, a line of names a stream.
-members() { each_stream "$1" sh -c 'xz -dc | tar -tf - | tr "\n" " "; echo'; }
+# The members of each stream, a line a stream, each name followed by a |.
+members() { each_stream "$1" sh -c 'xz -dc | tar -tf - | tr "\n" "|"; echo'; }
 
 # Unpacks a packed runtime into a folder as the setup program does, under
 # the shell that the rest of the command line starts.
@@ -77,11 +77,15 @@ round_trip() {
   local count
   count=$(streams "$WORK/packed" | wc -l)
   [ "$count" -gt 3 ] && [ "$count" -lt 30 ] || failed "the runtime packs into $count streams"
-  local names
-  while read -r names; do
+  # and never those of two top folders.
+  local names files tops
+  while IFS= read -r names; do
+    files=$(tr -cd '|' <<<"$names" | wc -c)
     case "$names" in
-      *Large*' '*) failed "a large file shares its stream: $names" ;;
+      *Large*) [ "$files" -eq 1 ] || failed "a large file shares its stream: $names" ;;
     esac
+    tops=$(tr '|' '\n' <<<"$names" | sed '/^$/d; s|/.*||' | sort -u | wc -l)
+    [ "$tops" -eq 1 ] || failed "a stream holds files of $tops top folders: $names"
   done < <(members "$WORK/packed")
 }
 
