@@ -22,7 +22,7 @@ PACKAGES=(
   # nginx-light only adds the echo module on top of it.
   nginx
   # The programs bench/run.sh measures the launcher against, and its tools.
-  chromium surf wmctrl
+  chromium surf wmctrl rdiff zstd
 )
 
 missing=()

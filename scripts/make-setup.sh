@@ -114,22 +114,18 @@ accepted_version "$VERSION" ||
 RUNTIME_DIR=$BUILD/bundle
 runtime_stamp() {
   {
-    cat "$ROOT"/scripts/setup/{bundle.sh,notices.sh,baseline,packages,package-names.sh}
+    cat "$ROOT"/scripts/setup/{bundle.sh,notices.sh,pack-runtime.sh,baseline,packages,package-names.sh}
     readelf -d "$BIN/korvane" | grep NEEDED
     [ ! -f "$RUNTIME_DIR/sources" ] || xargs -r -d '\n' stat -L -c '%n %s %Y' <"$RUNTIME_DIR/sources" 2>&1
   } | sha256sum | cut -d ' ' -f 1
 }
 make_runtime() {
-  command -v xz >/dev/null || fail "xz is needed to make a bundled setup"
   if [ -f "$RUNTIME_DIR/runtime.tar.xz" ] && [ "$(cat "$RUNTIME_DIR/stamp" 2>/dev/null)" = "$(runtime_stamp)" ]; then
     return 0
   fi
   rm -f "$RUNTIME_DIR/stamp"
   "$ROOT/scripts/setup/bundle.sh" "$BIN/korvane" "$RUNTIME_DIR"
-  mapfile -t parts < <(ls -A "$RUNTIME_DIR/runtime")
-  tar -cf - -C "$RUNTIME_DIR/runtime" --sort=name --owner=0 --group=0 --numeric-owner "${parts[@]}" |
-    xz -T2 -6 >"$RUNTIME_DIR/runtime.tar.xz.new"
-  mv -f "$RUNTIME_DIR/runtime.tar.xz.new" "$RUNTIME_DIR/runtime.tar.xz"
+  "$ROOT/scripts/setup/pack-runtime.sh" "$RUNTIME_DIR/runtime" "$RUNTIME_DIR/runtime.tar.xz"
   rm -rf "$RUNTIME_DIR/runtime"
   runtime_stamp >"$RUNTIME_DIR/stamp"
 }
@@ -155,9 +151,12 @@ else
   "$ROOT/scripts/setup/requirements.sh" "$BIN/korvane" >"$FILES/requirements"
 fi
 
+# The files a new version leaves as they were keep their bytes in the setup:
+# one owner and time for every member, and a gzip that restarts where the
+# content, not the position, says.
 mapfile -t ENTRIES < <(ls -A "$FILES")
-tar -czf "$STAGE/payload" -C "$FILES" --sort=name --owner=0 --group=0 --numeric-owner \
-  "${ENTRIES[@]}"
+tar -cf - -C "$FILES" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
+  "${ENTRIES[@]}" | gzip -n --rsyncable >"$STAGE/payload"
 APP_SIZE=$(stat -c %s "$STAGE/payload")
 [ -z "$BUNDLE" ] || cat "$RUNTIME_DIR/runtime.tar.xz" >>"$STAGE/payload"
 SIZE=$(stat -c %s "$STAGE/payload")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a release in one step: the setup program (scripts/make-setup.sh),
-# signed for its version, and the version file that offers it, both laid out
-# below OUTDIR as they are published below the update server's address.
+# signed for its version, its block map, and the version file that offers it,
+# laid out below OUTDIR as they are published below the update server's
+# address.
 #   scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--demo] [--bundle] OUTDIR
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,8 +17,9 @@ usage: scripts/release.sh --key KEY --conf FILE --version V [--build DIR] [--dem
                  release build in build-setup/, trusting KORVANE_TRUSTED_KEYS)
   --demo         allow a build that trusts the public demo signing key
   --bundle       a bundled setup, which carries Qt and its engine (make-setup.sh)
-Writes OUTDIR/setup/korvane-setup-V.bin and OUTDIR/version.txt, checks the
-signature against the keys the build trusts, and says what to publish.
+Writes OUTDIR/setup/korvane-setup-V.bin, its block map beside it (.blockmap)
+and OUTDIR/version.txt, checks the signature against the keys the build
+trusts, and says what to publish.
 USAGE
 }
 
@@ -84,9 +86,12 @@ accepted_version "$VERSION" ||
 
 SETUP_PATH=setup/korvane-setup-$VERSION.bin
 SIGNED=$OUTDIR/$SETUP_PATH
-if [ -e "$SIGNED" ] || [ -L "$SIGNED" ]; then
-  fail "$SIGNED exists: a published version is never made again; release another version"
-fi
+MAP=$SIGNED.blockmap
+for made in "$SIGNED" "$MAP"; do
+  if [ -e "$made" ] || [ -L "$made" ]; then
+    fail "$made exists: a published version is never made again; release another version"
+  fi
+done
 mkdir -p "$OUTDIR/setup"
 
 STAGE=$(mktemp -d)
@@ -118,6 +123,14 @@ if [ -z "$trusted" ]; then
     "(build with KORVANE_TRUSTED_KEYS set to the key's public half)"
 fi
 
+# What a launcher reads to download only the parts of the setup that the one
+# it was installed from lacks, made from the setup as published. korvane-sign
+# writes it under a temporary name and gives it its own when it is whole.
+if ! "$SIGN" blockmap "$SIGNED" "$MAP" >/dev/null; then
+  rm -f "$SIGNED"
+  fail "cannot write the block map $MAP; nothing is left to publish"
+fi
+
 # The launcher takes the first line as the version and all the rest, to the
 # last byte, as the setup's path: no CR, no final line end.
 printf '%s\n%s' "$VERSION" "$SETUP_PATH" >"$STAGE/version.txt"
@@ -126,12 +139,17 @@ mv -f "$STAGE/version.txt" "$OUTDIR/version.txt"
 
 cat <<DONE
 release: Korvane $VERSION is ready in $OUTDIR, signed with the key $trusted:
-  $SETUP_PATH   the setup program: the update, and what new players run
+  $SETUP_PATH            the setup program: the update, and what new players run
+  $SETUP_PATH.blockmap   its block map: launchers download only what they lack
   version.txt   offers it to the installed launchers
 Publish below the address in conf.ini's [URL] UpdaterServer, in this order:
   1. $SETUP_PATH, and check that it downloads whole;
-  2. version.txt, in place of the old one, last: launchers take the update at
+  2. $SETUP_PATH.blockmap, beside it, before the version file;
+  3. version.txt, in place of the old one, last: launchers take the update at
      their next start.
-Leave the earlier setup programs online until the new version.txt has been
-out for a day: a launcher that read the old one may still download its setup.
+The server must answer Range requests for the setup (static servers and CDNs
+do); one that does not still updates every launcher, with whole downloads.
+Leave the earlier setup programs and their block maps online until the new
+version.txt has been out for a day: a launcher that read the old one may still
+download its setup.
 DONE

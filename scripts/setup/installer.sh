@@ -6,7 +6,8 @@
 # and in a bundled setup, which carries Qt and its engine, an xz-compressed tar
 # archive of those after it; together they have a known size and SHA-256. A
 # signature may follow them and is ignored here (the launcher checks it before
-# it runs this file).
+# it runs this file). The installed version keeps this file, whole, as
+# installed_setup.bin.
 # One setup at a time works in a prefix: each holds a lock on the prefix
 # folder from its first look at it to its last change. Nothing in the prefix
 # that this script did not make is followed, replaced or deleted.
@@ -31,8 +32,9 @@ TAB=$(printf '\t')
 CR=$(printf '\r')
 
 say() { printf 'korvane setup: %s\n' "$*"; }
+warn() { say "$@" >&2; }
 fail() {
-	printf 'korvane setup: %s\n' "$*" >&2
+	warn "$@"
 	exit 1
 }
 
@@ -446,6 +448,18 @@ write_file() (
 	trap - EXIT
 )
 
+# Copies the setup program SETUP into the version FOLDER it installs: the
+# launcher's next update downloads only what this copy lacks. It is read,
+# never run; a copy that fails leaves nothing.
+#   keep_setup SETUP FOLDER
+keep_setup() (
+	temp=$(mktemp "$2/.installed_setup.bin.XXXXXX" 2>/dev/null) || exit 1
+	trap 'rm -f "$temp"' EXIT
+	trap 'exit 1' HUP INT TERM
+	cat "$1" 2>/dev/null >"$temp" && chmod 600 "$temp" && mv -fT "$temp" "$2/installed_setup.bin" || exit 1
+	trap - EXIT
+)
+
 # The menu entry and the icon that the installation in PREFIX gets from the
 # player's data folder.
 desktop_entry_of() { printf '%s\n' "$1/applications/korvane.desktop"; }
@@ -515,6 +529,10 @@ install() {
 	{ app_files "$1" | (cd "$install_stage" && tar -xzf -) &&
 		{ [ -z "$BUNDLED" ] || runtime_files "$1" | (cd "$install_stage" && tar -xJf -); }; } ||
 		fail "cannot unpack into $2 (is the disk full?); the installed version is unchanged"
+	# Without it the launcher's next update downloads the whole setup: no
+	# reason to refuse the install.
+	keep_setup "$1" "$install_stage" ||
+		warn "cannot keep a copy of this setup in $install_stage (is the disk full?); the next update downloads the whole setup"
 	find "$install_stage" -type f -exec sync {} + 2>/dev/null || true
 
 	# The one step that changes which version starts: a rename.

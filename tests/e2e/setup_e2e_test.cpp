@@ -327,6 +327,9 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     ASSERT_NO_FATAL_FAILURE(install());
     const QString installed = currentVersion();
     ASSERT_TRUE(installed.contains("/versions/1.0.0.")) << installed.toStdString();
+    // Each version keeps the setup it came from, run by hand or handed over
+    // by the launcher, for the next update to start from.
+    EXPECT_EQ(readFile(installed + "/installed_setup.bin"), readFile(releases->setup100));
     ASSERT_NO_FATAL_FAILURE(logIn());
 
     // Published as release.sh wrote it: as the launcher reads it, with no
@@ -354,6 +357,7 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
         << launcherOutput().toStdString();
     EXPECT_TRUE(versionOf(newPid).startsWith("1.0.1.")) << versionOf(newPid).toStdString();
     EXPECT_TRUE(readFile(prefix + "/conf.ini").contains("\nCurrent=1.0.1\n"));
+    EXPECT_EQ(readFile(currentVersion() + "/installed_setup.bin"), readFile(releases->setup101));
     // Its launcher page, reached with the player's cookie: the server list.
     EXPECT_TRUE(waitUntil(
         [&] { return launcherShown(newPid) && server.loads("servers") > serverLists; }, 30000));
@@ -493,11 +497,13 @@ TEST_F(Setup, AnInstallationThatFailsHalfWayLeavesTheOldVersionWholeAndStartable
     const QByteArray conf = readFile(prefix + "/conf.ini");
     const QStringList tree = fileTree(installed);
 
-    // Room for the download and for half of the new program beside the rest.
+    // Room for the download and for half of the new program beside the rest
+    // of its files; the copy of its setup would come after them.
     const QStorageInfo storage(versions);
     const qint64 used = storage.bytesTotal() - storage.bytesFree();
+    const qint64 kept = QFileInfo(installed + "/installed_setup.bin").size();
     const qint64 room
-        = used + releases->signedSetupSize() + (used - program.size()) + program.size() / 2;
+        = used + releases->signedSetupSize() + (used - kept - program.size()) + program.size() / 2;
     ASSERT_EQ(
         runCommand("mount", {"-o", "remount,size=" + QString::number(room), versions}).exitCode, 0);
 

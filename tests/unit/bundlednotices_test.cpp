@@ -100,7 +100,7 @@ QHash<QString, PackageVersions> versionsOf(const QSet<QString> &packages)
 bool isLaunchersOwn(const QString &relativePath)
 {
     static const QSet<QString> own = {"korvane", "conf.ini", "reinstall.sh", "requirements",
-        "korvane.png", "LICENSE", "qt.conf", "libexec/qt.conf"};
+        "korvane.png", "LICENSE", "installed_setup.bin", "qt.conf", "libexec/qt.conf"};
     return own.contains(relativePath) || relativePath.startsWith("Resource/")
         || relativePath.startsWith("licenses/");
 }

@@ -41,22 +41,32 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(Release, LeavesASetupSignedForItsVersionAndTheVersionFileThatOffersIt)
+TEST_F(Release, LeavesASignedSetupItsBlockMapAndTheVersionFileThatOffersIt)
 {
     const CommandResult made = release(KORVANE_DEMO_SIGNING_KEY, "1.0.10");
     ASSERT_EQ(made.exitCode, 0) << text(made);
-    EXPECT_EQ(published(), QStringList({"setup", "setup/korvane-setup-1.0.10.bin", "version.txt"}));
+    EXPECT_EQ(published(),
+        QStringList({"setup", "setup/korvane-setup-1.0.10.bin",
+            "setup/korvane-setup-1.0.10.bin.blockmap", "version.txt"}));
     EXPECT_EQ(readFile(outdir() + "/version.txt"), "1.0.10\nsetup/korvane-setup-1.0.10.bin");
 
     const QString setup = outdir() + "/setup/korvane-setup-1.0.10.bin";
     const CommandResult verified
         = sign({"verify", "--version", "1.0.10", KORVANE_DEMO_SIGNING_PUBLIC_KEY, setup});
     EXPECT_EQ(verified.exitCode, 0) << text(verified);
-    // The setup first, the version file last.
-    const qsizetype setupAt = made.output.indexOf("1. setup/korvane-setup-1.0.10.bin");
-    const qsizetype versionFileAt = made.output.indexOf("2. version.txt");
+    // The map is the published setup's, as a launcher's would be of it.
+    const QString again = dir.filePath("again.blockmap");
+    const CommandResult mapped = sign({"blockmap", setup, again});
+    ASSERT_EQ(mapped.exitCode, 0) << text(mapped);
+    EXPECT_FALSE(readFile(again).isEmpty());
+    EXPECT_EQ(readFile(setup + ".blockmap"), readFile(again));
+    // The setup first, its map with it, the version file last.
+    const qsizetype setupAt = made.output.indexOf("1. setup/korvane-setup-1.0.10.bin,");
+    const qsizetype mapAt = made.output.indexOf("2. setup/korvane-setup-1.0.10.bin.blockmap");
+    const qsizetype versionFileAt = made.output.indexOf("3. version.txt");
     EXPECT_GE(setupAt, 0) << text(made);
-    EXPECT_GT(versionFileAt, setupAt) << text(made);
+    EXPECT_GT(mapAt, setupAt) << text(made);
+    EXPECT_GT(versionFileAt, mapAt) << text(made);
     EXPECT_FALSE(made.errors.contains("GameSites")) << text(made);
 }
 

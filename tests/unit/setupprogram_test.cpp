@@ -36,6 +36,10 @@ const QByteArray OperatorConf = "\xEF\xBB\xBF[URL]\r\nHomepage=http://game.examp
 const QByteArray InstalledConf = "\xEF\xBB\xBF[URL]\r\nHomepage=http://game.example/\r\n"
                                  "[version]\r\nCurrent=1.0.0\r\nChannel=stable\r\n";
 
+constexpr QFile::Permissions OwnerGroupOther = QFile::ReadOwner | QFile::WriteOwner
+    | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+    | QFile::WriteOther | QFile::ExeOther;
+
 class SetupProgram : public testing::Test
 {
 protected:
@@ -71,6 +75,11 @@ protected:
         // launcher on the system's Qt carry their own notices.
         EXPECT_EQ(readFile(prefix + "/current/LICENSE"), readFile(sourcePath("LICENSE")));
         EXPECT_FALSE(QFileInfo::exists(prefix + "/current/licenses"));
+        // The setup itself, whole, for the next update to start from; only
+        // the player reads it.
+        const QString kept = prefix + "/current/installed_setup.bin";
+        EXPECT_EQ(readFile(kept), readFile(setup()));
+        EXPECT_EQ(QFile::permissions(kept) & OwnerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
         for (const QString &entry : fileTree(prefix)) {
             EXPECT_FALSE(
                 entry.contains("_test") || entry.contains("demo") || entry.contains("sign"))
@@ -356,6 +365,50 @@ TEST_F(SetupProgram, InstallsWithoutAChineseFontWhenToldTo)
         = runCommand(command.first(), command.mid(1), home.environment(), home.path());
     EXPECT_EQ(result.exitCode, 0) << text(result);
     EXPECT_TRUE(QFileInfo(home.defaultPrefix() + "/korvane").isExecutable());
+}
+
+// The copy of the setup that a version keeps is worth no more than its room:
+// on a disk with room for the launcher's files but not for the copy, the
+// setup installs without it, says so, and leaves no part of it.
+TEST_F(SetupProgram, InstallsWithoutItsCopyOfTheSetupWhereTheDiskHasNoRoomForIt)
+{
+    if (runCommand("unshare", {"--mount", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "this machine allows no private mount namespace";
+    }
+    const QString reference = home.path() + "/reference";
+    ASSERT_EQ(home.runSetup(setup(), {"--prefix", reference}).exitCode, 0);
+    const QString version = QFileInfo(reference + "/current").canonicalFilePath();
+    QStringList files = entriesOf(version);
+    files.removeAll("installed_setup.bin");
+    // The launcher's files in whole pages, as tmpfs counts them.
+    qint64 pages = 0;
+    for (const QString &path : fileTree(version)) {
+        const QFileInfo file(version + "/" + path);
+        if (file.isFile() && file.fileName() != "installed_setup.bin")
+            pages += (file.size() + 4095) / 4096;
+    }
+    const qint64 room = pages * 4096 + QFileInfo(setup()).size() / 2;
+
+    const QString prefix = home.defaultPrefix();
+    ASSERT_TRUE(QDir().mkpath(prefix + "/versions"));
+    const CommandResult result = runCommand("unshare",
+        {"--mount", "--propagation", "private", "sh", "-c",
+            "mount -t tmpfs -o size=\"$2\" tmpfs \"$1/versions\" && sh \"$0\" && "
+            "echo 'version folder:' && ls -A \"$1/current/\"",
+            setup(), prefix, QString::number(room)},
+        home.environment(), home.path());
+    ASSERT_EQ(result.exitCode, 0) << text(result);
+    EXPECT_TRUE(result.errors.startsWith(
+        "korvane setup: cannot keep a copy of this setup in " + prefix + "/versions/1.0.0."))
+        << text(result);
+    EXPECT_TRUE(result.errors.endsWith("the next update downloads the whole setup\n"))
+        << text(result);
+    EXPECT_EQ(result.errors.count('\n'), 1) << text(result);
+    QStringList left
+        = result.output.section("version folder:\n", 1).split('\n', Qt::SkipEmptyParts);
+    left.sort();
+    files.sort();
+    EXPECT_EQ(left, files) << text(result);
 }
 
 // Players start several accounts side by side, and each launcher may run the
