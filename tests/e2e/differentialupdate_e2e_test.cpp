@@ -20,6 +20,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -206,7 +207,9 @@ protected:
     void updateTo(const QString &version)
     {
         launcher = std::make_unique<QProcess>();
-        launcher->setProcessEnvironment(home.environment());
+        QProcessEnvironment environment = home.environment();
+        environment.insert("XDG_STATE_HOME", home.path() + "/state");
+        launcher->setProcessEnvironment(environment);
         launcher->setWorkingDirectory(prefix);
         launcher->setProcessChannelMode(QProcess::MergedChannels);
         launcher->start(exec.first(), exec.mid(1));
@@ -267,6 +270,7 @@ TEST_F(DifferentialUpdate, ALauncherOnlyReleaseMovesOnlyTheBytesThatChanged)
     const qint64 sent = bytesSentOf(server, setupPath("1.0.1"));
     RecordProperty("setupBytes", QString::number(setupSize).toStdString());
     RecordProperty("bytesSent", QString::number(sent).toStdString());
+    std::cout << "launcher-only release: " << sent << " of " << setupSize << " bytes sent\n";
     EXPECT_GT(sent, 0);
     EXPECT_LE(sent, setupSize * 2 / 100) << "of " << setupSize << "; log:\n"
                                          << supportLog().toStdString();
@@ -287,6 +291,8 @@ TEST_F(DifferentialUpdate, TwentyMegabytesArriveWholeThoughTheFirstLargeAnswerIs
     EXPECT_TRUE(relay.hasCut());
     const qint64 sent = bytesSentOf(server, setupPath("2.0.1")) - before;
     RecordProperty("bytesSent", QString::number(sent).toStdString());
+    std::cout << "20 MB release through a cut: " << sent << " bytes sent, "
+              << relay.bytesToClients() << " passed on to the launcher\n";
     EXPECT_LE(sent, Releases::NoiseBytes * 12 / 10 + 2 * 1024 * 1024) << supportLog().toStdString();
     EXPECT_LE(relay.bytesToClients(), Releases::NoiseBytes * 12 / 10 + 2 * 1024 * 1024);
 }
