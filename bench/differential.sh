@@ -30,8 +30,8 @@ pid $NGINX/nginx.pid;
 error_log $NGINX/error.log;
 events {}
 http {
-  access_log $NGINX/access.log served;
   log_format served '\$request_uri \$status \$body_bytes_sent';
+  access_log $NGINX/access.log served;
   client_body_temp_path $NGINX/temp;
   proxy_temp_path $NGINX/temp;
   fastcgi_temp_path $NGINX/temp;
