@@ -5,6 +5,7 @@
 # machine and its load. One script a figure, each sharing bench/lib.sh:
 #   bench/page.sh    start-up, memory, idle processor, game entry
 #   bench/update.sh  the update download, and ending in the middle of one
+#   bench/differential.sh  a release's update, full against differential
 #   bench/frames.sh  game frames
 # Every program is started as its users start it, from a fresh profile; while
 # a program starts, the bench only sleeps and asks now and then: it takes no
@@ -93,6 +94,8 @@ esac
 
 [ -n "${BENCH_SKIP_PAGES:-}" ] || "$BENCH/page.sh"
 "$BENCH/update.sh"
+"$BENCH/differential.sh"
+echo
 echo "Programs, each with a fresh HOME and profile (page runs: command lines as run):"
 print_commands 16 korvane korvane-bundled floor chromium surf
 echo "  (korvane-bundled: installed by the bundled setup, with its own Qt)"

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A fast mobile or home line: 50 Mbit/s over 40 ms.
+constexpr int InFlightBytes = 256 * 1024;
+
 constexpr std::size_t PieceSize = 64 * 1024;
 
 sockaddr_in loopback(int port)
@@ -199,6 +202,11 @@ void CuttingRelay::run()
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in target = loopback(m_serverPort);
+            // What a real path holds in flight, not the megabytes loopback
+            // buffers take: a cut loses about what a network's would.
+            const int inFlight = InFlightBytes;
+            if (server >= 0)
+                ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &inFlight, sizeof inFlight);
             if (client >= 0 && server >= 0
                 && ::connect(server, reinterpret_cast<const sockaddr *>(&target), sizeof target)
                     == 0) {
