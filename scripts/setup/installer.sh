@@ -450,13 +450,15 @@ write_file() (
 
 # Copies the setup program SETUP into the version FOLDER it installs: the
 # launcher's next update downloads only what this copy lacks. It is read,
-# never run; a copy that fails leaves nothing.
+# never run; a copy that fails leaves nothing. Where the file system can
+# share the copy's blocks with the setup (btrfs, XFS), it takes no room.
 #   keep_setup SETUP FOLDER
 keep_setup() (
 	temp=$(mktemp "$2/.installed_setup.bin.XXXXXX" 2>/dev/null) || exit 1
 	trap 'rm -f "$temp"' EXIT
 	trap 'exit 1' HUP INT TERM
-	cat "$1" 2>/dev/null >"$temp" && chmod 600 "$temp" && mv -fT "$temp" "$2/installed_setup.bin" || exit 1
+	cp --reflink=auto -- "$1" "$temp" 2>/dev/null && chmod 600 "$temp" &&
+		mv -fT "$temp" "$2/installed_setup.bin" || exit 1
 	trap - EXIT
 )
 
