@@ -462,6 +462,17 @@ keep_setup() (
 	trap - EXIT
 )
 
+# Only the current version keeps a setup, its own: a version folder left for
+# a launcher still running it would otherwise hold its copy and its last
+# download, each a whole setup, until the next install.
+#   drop_older_setups PREFIX CURRENT
+drop_older_setups() {
+	for dir in "$1"/versions/*; do
+		[ -d "$dir" ] && [ ! -L "$dir" ] && [ "versions/${dir##*/}" != "$2" ] || continue
+		rm -f "$dir/installed_setup.bin" "$dir/lastest_setup.exe"
+	done
+}
+
 # The menu entry and the icon that the installation in PREFIX gets from the
 # player's data folder.
 desktop_entry_of() { printf '%s\n' "$1/applications/korvane.desktop"; }
@@ -549,6 +560,7 @@ install() {
 	remove_unused_versions "$2" "$(readlink "$2/current")
 $previous
 $(running_versions "$2")"
+	drop_older_setups "$2" "$(readlink "$2/current")"
 	say "Korvane $VERSION is installed in $2"
 }
 

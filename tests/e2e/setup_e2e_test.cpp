@@ -10,6 +10,7 @@
 #include "support/waiting.h"
 #include "support/xinput.h"
 #include "support/xprobe.h"
+#include "updater/core/signedsetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -372,11 +373,13 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     EXPECT_TRUE(versionOf(newPid).startsWith("1.0.1.")) << versionOf(newPid).toStdString();
     EXPECT_TRUE(readFile(prefix + "/conf.ini").contains("\nCurrent=1.0.1\n"));
     // The setup the launcher handed over (its signature checked and cut off)
-    // stays with the version it installed.
+    // stays with the version it installed, and it alone: the old version's
+    // folder, left for a launcher still running it, keeps no setup.
     const QByteArray kept = readFile(currentVersion() + "/installed_setup.bin");
-    EXPECT_FALSE(kept.isEmpty());
-    EXPECT_EQ(kept, readFile(installed + "/lastest_setup.exe"));
+    EXPECT_EQ(kept.size(), releases->signedSetupSize() - qint64(korvane::updater::TrailerSize));
     EXPECT_TRUE(readFile(releases->setup101).startsWith(kept));
+    EXPECT_FALSE(QFileInfo::exists(installed + "/lastest_setup.exe"));
+    EXPECT_FALSE(QFileInfo::exists(installed + "/installed_setup.bin"));
     // Its launcher page, reached with the player's cookie: the server list.
     EXPECT_TRUE(waitUntil(
         [&] { return launcherShown(newPid) && server.loads("servers") > serverLists; }, 30000));
