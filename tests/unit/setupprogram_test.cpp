@@ -434,9 +434,15 @@ TEST_F(SetupProgram, TwoSetupsIntoOnePrefixAtOnceTakeTurnsAndLeaveItWhole)
         EXPECT_EQ(entriesOf(prefix), installation) << "nothing left half-made beside it";
         const QStringList versions = entriesOf(prefix + "/versions");
         EXPECT_LE(versions.size(), 2) << versions.join(' ').toStdString();
-        for (const QString &folder : versions)
-            EXPECT_EQ(versionContents(prefix + "/versions/" + folder), version)
+        // The version the other setup replaced keeps no setup of its own.
+        QStringList replaced = version;
+        replaced.removeIf(
+            [](const QString &entry) { return entry.startsWith("installed_setup.bin "); });
+        for (const QString &folder : versions) {
+            const QString path = prefix + "/versions/" + folder;
+            EXPECT_EQ(versionContents(path), path == current ? version : replaced)
                 << folder.toStdString();
+        }
         if (testing::Test::HasFailure())
             break;
     }
