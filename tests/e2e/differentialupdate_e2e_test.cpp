@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -167,13 +165,7 @@ protected:
             launcher->kill();
             launcher->waitForFinished();
         }
-        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
-            if (readFile("/proc/" + name + "/cmdline")
-                    .contains(QByteArray("\0korvane-restart\0", 17)))
-                kill(name.toInt(), SIGKILL);
-        }
-        for (qint64 pid : installedLaunchers())
-            kill(static_cast<pid_t>(pid), SIGKILL);
+        InstalledLaunchers(prefix).killAll();
         waitUntil([&] { return installedLaunchers().isEmpty(); });
     }
 
@@ -229,28 +221,8 @@ protected:
         return QString::fromUtf8(readFile(home.path() + "/state/korvane/korvane.log"));
     }
 
-    QList<qint64> installedLaunchers() const
-    {
-        QList<qint64> pids;
-        if (prefix.isEmpty())
-            return pids;
-        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isNumber = false;
-            const qint64 pid = name.toLongLong(&isNumber);
-            if (isNumber && !versionOf(pid).isEmpty())
-                pids.append(pid);
-        }
-        return pids;
-    }
-
-    QString versionOf(qint64 pid) const
-    {
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        const QString versions = prefix + "/versions/";
-        if (!exe.startsWith(versions) || !exe.endsWith("/korvane"))
-            return QString();
-        return exe.mid(versions.size()).section('/', 0, 0);
-    }
+    QList<qint64> installedLaunchers() const { return InstalledLaunchers(prefix).pids(); }
+    QString versionOf(qint64 pid) const { return InstalledLaunchers(prefix).versionOf(pid); }
 
     PlayerHome home;
     QStringList exec;

@@ -185,14 +185,7 @@ protected:
             launcher->kill();
             launcher->waitForFinished();
         }
-        // A helper still waiting to start a launcher goes first.
-        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
-            if (readFile("/proc/" + name + "/cmdline")
-                    .contains(QByteArray("\0korvane-restart\0", 17)))
-                kill(name.toInt(), SIGKILL);
-        }
-        for (qint64 pid : installedLaunchers())
-            kill(static_cast<pid_t>(pid), SIGKILL);
+        InstalledLaunchers(prefix).killAll();
         waitUntil([&] { return installedLaunchers().isEmpty(); });
     }
 
@@ -226,29 +219,8 @@ protected:
     QString launcherOutput() { return m_output += QString::fromUtf8(launcher->readAll()); }
 
     // Processes that run one of the installed versions' programs.
-    QList<qint64> installedLaunchers() const
-    {
-        QList<qint64> pids;
-        if (prefix.isEmpty())
-            return pids;
-        for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isNumber = false;
-            const qint64 pid = name.toLongLong(&isNumber);
-            if (isNumber && versionOf(pid).size() > 0)
-                pids.append(pid);
-        }
-        return pids;
-    }
-
-    // The folder name of the version the process runs, or empty.
-    QString versionOf(qint64 pid) const
-    {
-        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        const QString versions = prefix + "/versions/";
-        if (!exe.startsWith(versions) || !exe.endsWith("/korvane"))
-            return QString();
-        return exe.mid(versions.size()).section('/', 0, 0);
-    }
+    QList<qint64> installedLaunchers() const { return InstalledLaunchers(prefix).pids(); }
+    QString versionOf(qint64 pid) const { return InstalledLaunchers(prefix).versionOf(pid); }
 
     QString currentVersion() const { return QFile::symLinkTarget(prefix + "/current"); }
 

@@ -1,5 +1,7 @@
 #include "cuttingrelay.h"
 
+#include "loopback.h"
+
 #include <cerrno>
 #include <list>
 #include <stdexcept>
@@ -19,15 +21,6 @@ namespace {
 constexpr int InFlightBytes = 256 * 1024;
 
 constexpr std::size_t PieceSize = 64 * 1024;
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 // One way of a connection. Nothing more is read from a side until what was
 // read from it has been written on: a slow reader slows its writer, as TCP

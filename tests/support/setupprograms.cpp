@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <signal.h>
+
 CommandResult runCommand(const QString &program, const QStringList &arguments,
     const QProcessEnvironment &environment, const QString &workingDirectory, int timeoutMs)
 {
@@ -157,4 +159,39 @@ DesktopEntry DesktopEntry::read(const QString &file)
             entry.icon = value;
     }
     return entry;
+}
+
+QList<qint64> InstalledLaunchers::pids() const
+{
+    QList<qint64> pids;
+    if (m_prefix.isEmpty())
+        return pids;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (isNumber && !versionOf(pid).isEmpty())
+            pids.append(pid);
+    }
+    return pids;
+}
+
+QString InstalledLaunchers::versionOf(qint64 pid) const
+{
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString versions = m_prefix + "/versions/";
+    if (m_prefix.isEmpty() || !exe.startsWith(versions) || !exe.endsWith("/korvane"))
+        return QString();
+    return exe.mid(versions.size()).section('/', 0, 0);
+}
+
+void InstalledLaunchers::killAll() const
+{
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile command("/proc/" + name + "/cmdline");
+        if (command.open(QIODevice::ReadOnly)
+            && command.readAll().contains(QByteArray("\0korvane-restart\0", 17)))
+            kill(name.toInt(), SIGKILL);
+    }
+    for (const qint64 pid : pids())
+        kill(static_cast<pid_t>(pid), SIGKILL);
 }

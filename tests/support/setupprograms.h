@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <utility>
 
 // What the setup program and its scripts need in tests: commands run to their
 // end, a player's private HOME with XDG folders of its own, and the menu
@@ -59,4 +62,23 @@ struct DesktopEntry
     QString icon;
 
     static DesktopEntry read(const QString &file);
+};
+
+// The programs of an installation's version folders that are running, found
+// among all processes by the program they run.
+class InstalledLaunchers
+{
+public:
+    explicit InstalledLaunchers(QString prefix)
+        : m_prefix(std::move(prefix))
+    { }
+
+    QList<qint64> pids() const;
+    // The name of the version folder whose program the process runs, or empty.
+    QString versionOf(qint64 pid) const;
+    // Kills every one; a helper still waiting to start one goes first.
+    void killAll() const;
+
+private:
+    QString m_prefix;
 };

@@ -1,4 +1,5 @@
 #include "support/cuttingrelay.h"
+#include "support/loopback.h"
 #include "support/staticserver.h"
 #include "support/waiting.h"
 
@@ -99,15 +100,6 @@ Fetched fetch(const QString &url, const QStringList &headers = {})
     curl_slist_free_all(list);
     curl_easy_cleanup(easy);
     return fetched;
-}
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
 }
 
 bool accepts(int port)

@@ -1,5 +1,7 @@
 #include "unansweredport.h"
 
+#include "support/loopback.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,15 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 constexpr int SynSent = 2;
 
