@@ -199,9 +199,7 @@ protected:
     void updateTo(const QString &version)
     {
         launcher = std::make_unique<QProcess>();
-        QProcessEnvironment environment = home.environment();
-        environment.insert("XDG_STATE_HOME", home.path() + "/state");
-        launcher->setProcessEnvironment(environment);
+        launcher->setProcessEnvironment(home.environment());
         launcher->setWorkingDirectory(prefix);
         launcher->setProcessChannelMode(QProcess::MergedChannels);
         launcher->start(exec.first(), exec.mid(1));
@@ -216,10 +214,7 @@ protected:
             << supportLog().toStdString();
     }
 
-    QString supportLog() const
-    {
-        return QString::fromUtf8(readFile(home.path() + "/state/korvane/korvane.log"));
-    }
+    QString supportLog() const { return QString::fromUtf8(readFile(home.supportLogFile())); }
 
     QList<qint64> installedLaunchers() const { return InstalledLaunchers(prefix).pids(); }
     QString versionOf(qint64 pid) const { return InstalledLaunchers(prefix).versionOf(pid); }

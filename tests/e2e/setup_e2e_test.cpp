@@ -383,8 +383,9 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
     EXPECT_EQ(launcher->exitCode(), 0);
 
     // Uninstalled after real runs, nothing of the program is left but the
-    // player's profile: the engine's data and cache. The graphics driver's
-    // shader cache belongs to every program that draws with OpenGL.
+    // player's profile: the engine's data and cache, and the support log the
+    // player may still send. The graphics driver's shader cache belongs to
+    // every program that draws with OpenGL.
     const CommandResult uninstalled = home.runSetup(releases->setup100, {"--uninstall"});
     ASSERT_EQ(uninstalled.exitCode, 0) << text(uninstalled);
     QStringList left;
@@ -392,7 +393,7 @@ TEST_F(Setup, AnOfferedVersionIsInstalledAndStartedInPlaceOfTheRunningOne)
         const QFileInfo info(home.path() + "/" + path);
         if ((info.isFile() || info.isSymLink()) && !path.startsWith("data/korvane/QtWebEngine/")
             && !path.startsWith("cache/korvane/QtWebEngine/")
-            && !path.startsWith("cache/mesa_shader_cache/"))
+            && !path.startsWith("cache/mesa_shader_cache/") && path != "state/korvane/korvane.log")
             left.append(path);
     }
     EXPECT_EQ(left, QStringList());
@@ -556,17 +557,25 @@ TEST_F(Setup, AnOldSetupOfferedAsANewerVersionIsRefusedAndTheInstallationStays)
     const int setupFetches = server.fetched(OldSetupTarget);
     ASSERT_NO_FATAL_FAILURE(startFromMenu());
     const qint64 pid = launcher->processId();
+    // Refused as put together from parts, then as downloaded whole: the
+    // launcher comes back once both are over.
+    const auto givenBack = [&] {
+        return readFile(home.supportLogFile())
+            .contains("update: failed; the launcher is shown again");
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
-            return server.fetched(OldSetupTarget) > setupFetches && launcherShown(pid)
-                && !progressShown(pid);
+            return server.fetched(OldSetupTarget) > setupFetches && givenBack()
+                && launcherShown(pid) && !progressShown(pid);
         },
         30000))
         << launcherOutput().toStdString();
+    EXPECT_EQ(
+        readFile(home.supportLogFile()).count("refused: signed for version 1.0.0, not 1.0.9"), 2);
     const int fetchesForTheDownload = server.fetched(OldSetupTarget);
-    // Waits for nothing to happen: no second download, and the launcher stays.
-    // A retry would follow the refusal at once; three seconds also cover a
-    // start of the request on a machine busy with the setup's tests.
+    // Waits for nothing to happen: no further download, and the launcher
+    // stays. A retry would follow the refusal at once; three seconds also
+    // cover a start of the request on a machine busy with the setup's tests.
     EXPECT_FALSE(waitUntil(
         [&] {
             return server.fetched(OldSetupTarget) > fetchesForTheDownload || !launcherShown(pid);

@@ -56,6 +56,7 @@ QProcessEnvironment PlayerHome::environment() const
     environment.insert("XDG_DATA_HOME", dataHome());
     environment.insert("XDG_CACHE_HOME", cacheHome());
     environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+    environment.insert("XDG_STATE_HOME", m_dir.filePath("state"));
     return environment;
 }
 

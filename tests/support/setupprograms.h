@@ -40,6 +40,8 @@ public:
     QString cacheHome() const { return m_dir.filePath("cache"); }
     QString defaultPrefix() const { return dataHome() + "/korvane"; }
     QString desktopEntryFile() const { return dataHome() + "/applications/korvane.desktop"; }
+    // What the player's launchers write for support.
+    QString supportLogFile() const { return m_dir.filePath("state/korvane/korvane.log"); }
     QProcessEnvironment environment() const;
 
     // Runs a setup program as a player does: sh SETUP ARGUMENTS, from HOME.
