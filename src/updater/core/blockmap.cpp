@@ -49,6 +49,16 @@ std::uint64_t takeLittleEndian(const char *at, int bytes)
 
 } // namespace
 
+ChunkDigest chunkDigest(std::string_view bytes)
+{
+    ChunkDigest digest {};
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1
+        || size != digest.size())
+        throw std::runtime_error("SHA-256 failed");
+    return digest;
+}
+
 struct Chunker::Digest
 {
     Digest()

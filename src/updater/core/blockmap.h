@@ -34,6 +34,9 @@ struct Chunk
     ChunkDigest digest {};
 };
 
+// The SHA-256 a chunk of these bytes is named by.
+ChunkDigest chunkDigest(std::string_view bytes);
+
 // Cuts bytes given in any pieces into chunks, calling back for each one
 // as soon as it is whole, in order.
 class Chunker

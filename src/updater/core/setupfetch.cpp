@@ -1,8 +1,7 @@
 #include "setupfetch.h"
 
 #include "downloadplan.h"
-
-#include <openssl/evp.h>
+#include "ed25519keys.h"
 
 #include <QString>
 
@@ -23,18 +22,8 @@ std::string wholeRecord(const std::string &address, const std::string &validator
 
 std::string mapRecord(const std::string &address, const BlockMap &map)
 {
-    const std::string bytes = encodeBlockMap(map);
-    ChunkDigest digest {};
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    static const char Hex[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : digest) {
-        hex.push_back(Hex[byte >> 4]);
-        hex.push_back(Hex[byte & 15]);
-    }
-    return "map\n" + address + "\n" + hex;
+    const ChunkDigest digest = chunkDigest(encodeBlockMap(map));
+    return "map\n" + address + "\n" + toHex(digest.data(), digest.size());
 }
 
 // The validator a whole record names, when it is one for address.
@@ -110,7 +99,7 @@ public:
             data += take;
             size -= take;
             if (m_held.size() == chunk.size) {
-                if (!sameDigest(chunk))
+                if (chunkDigest(m_held) != chunk.digest)
                     throw CannotPatch("a part does not match the block map");
                 m_download.write(m_held.data(), m_held.size());
                 m_held.clear();
@@ -120,15 +109,6 @@ public:
     }
 
 private:
-    bool sameDigest(const Chunk &chunk) const
-    {
-        ChunkDigest digest {};
-        unsigned int size = 0;
-        return EVP_Digest(m_held.data(), m_held.size(), digest.data(), &size, EVP_sha256(), nullptr)
-            == 1
-            && digest == chunk.digest;
-    }
-
     SetupDownload &m_download;
     std::vector<Chunk> m_chunks;
     std::size_t m_next = 0;
@@ -257,11 +237,11 @@ std::optional<BlockMap> SetupFetch::blockMap(const std::string &address)
 
 void SetupFetch::whole(const std::string &address)
 {
-    std::uint64_t taken = m_download.size();
-    if (validatorIn(m_download.record(), address).empty() || taken == 0) {
-        m_download.restart(0, {});
-        taken = 0;
-    } else {
+    // The first attempt drops the bytes it cannot take up.
+    const bool takingUp
+        = m_download.size() > 0 && !validatorIn(m_download.record(), address).empty();
+    const std::uint64_t taken = takingUp ? m_download.size() : 0;
+    if (takingUp) {
         m_services.log.event(
             QStringLiteral("update: taking up the %1 bytes an earlier download left").arg(taken));
     }

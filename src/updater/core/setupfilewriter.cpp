@@ -42,6 +42,25 @@ void writeAll(int file, const char *data, std::size_t size, off_t at, const std:
     }
 }
 
+// Passes size bytes of the file from offset on to sink, a megabyte at a time.
+void readRange(
+    int file, std::uint64_t offset, std::uint64_t size, BodySink &sink, const std::string &path)
+{
+    std::vector<char> piece(1024 * 1024);
+    while (size > 0) {
+        const ssize_t got = ::pread(file, piece.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size())),
+            static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throwSystemError("cannot read " + path, got < 0 ? errno : EIO);
+        sink.write(piece.data(), static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::uint64_t>(got);
+    }
+}
+
 // A small file read whole, or nothing when it is not there or not a file.
 std::string readSmallFile(const std::string &path)
 {
@@ -160,20 +179,7 @@ public:
         }
     }
 
-    void readBack(BodySink &sink) override
-    {
-        std::vector<char> piece(1024 * 1024);
-        for (off_t at = 0; at < m_size;) {
-            const ssize_t got = ::pread(m_file, piece.data(),
-                static_cast<std::size_t>(std::min<off_t>(m_size - at, piece.size())), at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                throwSystemError("cannot read " + m_downloadPath, got < 0 ? errno : EIO);
-            sink.write(piece.data(), static_cast<std::size_t>(got));
-            at += got;
-        }
-    }
+    void readBack(BodySink &sink) override { readRange(m_file, 0, size(), sink, m_downloadPath); }
 
     void keep() override { m_kept = true; }
 
@@ -223,19 +229,7 @@ public:
 
     void read(std::uint64_t offset, std::uint64_t size, BodySink &sink) const override
     {
-        std::vector<char> piece(1024 * 1024);
-        while (size > 0) {
-            const ssize_t got = ::pread(m_file, piece.data(),
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size())),
-                static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                throwSystemError("cannot read " + m_path, got < 0 ? errno : EIO);
-            sink.write(piece.data(), static_cast<std::size_t>(got));
-            offset += static_cast<std::uint64_t>(got);
-            size -= static_cast<std::uint64_t>(got);
-        }
+        readRange(m_file, offset, size, sink, m_path);
     }
 
 private:
